@@ -1,0 +1,29 @@
+# Everything here comes from the packages in scripts/packages.txt.
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 CONFIG REQUIRED COMPONENTS json)
+find_package(fmt REQUIRED)
+find_package(GTest CONFIG REQUIRED)
+find_package(benchmark REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(secret REQUIRED IMPORTED_TARGET libsecret-1)
+
+find_library(MODP_BASE64_LIBRARY modpbase64 REQUIRED)
+
+# Debian keeps BoringSSL in android/ subfolders, under the same file names as OpenSSL.
+find_path(BORINGSSL_INCLUDE_ROOT android/openssl/is_boringssl.h REQUIRED)
+foreach(name crypto ssl)
+  find_library(BORINGSSL_${name}_LIBRARY ${name}
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android NO_DEFAULT_PATH REQUIRED)
+  add_library(BoringSSL::${name} SHARED IMPORTED)
+  set_target_properties(BoringSSL::${name} PROPERTIES
+    IMPORTED_LOCATION ${BORINGSSL_${name}_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${BORINGSSL_INCLUDE_ROOT}/android)
+endforeach()
+target_link_libraries(BoringSSL::ssl INTERFACE BoringSSL::crypto)
+
+add_library(Asio INTERFACE IMPORTED)
+target_link_libraries(Asio INTERFACE Boost::headers BoringSSL::ssl Threads::Threads)
+target_compile_definitions(Asio INTERFACE BOOST_ASIO_NO_DEPRECATED)
