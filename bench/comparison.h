@@ -1,0 +1,28 @@
+// Every benchmark here times something of ours against a yardstick in the same run, because only
+// their ratio carries over to another machine.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zavo {
+
+struct Comparison {
+  std::function<void()> subject;
+  std::string yardstickName;
+  std::function<void()> yardstick;
+  // How many times the yardstick the subject may take.
+  std::optional<double> limit;
+};
+
+// Runs the two in alternating batches, so that both meet the same disturbances, and reports the
+// median time of one call of each.
+void compare(benchmark::State& state, const Comparison& comparison);
+
+// Gives the benchmark a row in the table. For a static initialiser.
+bool addRow(const char* title, std::function<void(benchmark::State&)> run);
+
+}  // namespace zavo
