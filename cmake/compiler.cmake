@@ -20,6 +20,8 @@ set(ZAVO_SANITIZERS "" CACHE STRING "What to pass to -fsanitize, if anything")
 if(ZAVO_SANITIZERS)
   add_compile_options(
     -fsanitize=${ZAVO_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer
+    # This check opens a pipe, and reports a false error in tests that run out of descriptors.
+    -fno-sanitize=vptr
     # Instrumentation makes GCC 12 see uninitialised values inside std::variant and std::optional,
     # and Asio has memory fences that the thread sanitizer cannot model.
     -Wno-maybe-uninitialized -Wno-tsan)

@@ -4,6 +4,7 @@
 // and `throwError`.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -59,7 +60,16 @@ decltype(auto) mapForeignErrors(Family code, auto&& operation) {
   }
 }
 
-// The caller withdrew its request. Not a failure, so it passes through the two functions above.
+// What `operation` returns, or nothing if it fails: for callers to whom the reason is of no use.
+auto unlessItFails(auto&& operation) -> std::optional<decltype(operation())> {
+  try {
+    return operation();
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+// The caller withdrew its request. Not a failure, so it passes through the functions above.
 struct Cancelled : std::exception {
   const char* what() const noexcept override { return "cancelled"; }
 };

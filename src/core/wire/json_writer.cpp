@@ -32,8 +32,7 @@ void Writer::text(std::string_view value) {
 void Writer::base64(ByteView value) {
   const std::string encoded = HelperWireFormats::base64(value);
   // One character in 64 of random data is a solidus; the rest is room for the keys that follow.
-  const std::size_t needed = output_.size() + encoded.size() + encoded.size() / 32 + 512;
-  output_.reserve(needed);
+  output_.reserve(output_.size() + encoded.size() + encoded.size() / 32 + usualByteCount / 2);
 
   token("\"");
   std::string_view rest = encoded;

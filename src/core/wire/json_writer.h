@@ -3,6 +3,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct EncodingError : std::runtime_error {
 
 class Writer {
  public:
+  Writer() { output_.reserve(usualByteCount); }
+
   void boolean(bool value) { token(value ? "true" : "false"); }
   void integer(std::integral auto value) { token(std::to_string(value)); }
   // Throws `EncodingError` unless the value is finite.
@@ -35,6 +38,8 @@ class Writer {
   Bytes finish() && { return std::move(output_); }
 
  private:
+  static constexpr std::size_t usualByteCount = 1'024;
+
   // Puts a comma first where one belongs.
   void token(std::string_view characters);
   void put(std::string_view characters) { append(output_, asBytes(characters)); }

@@ -1,0 +1,118 @@
+#include "platform/linux/secret_service_keychain.h"
+
+#include <algorithm>
+
+namespace zavo {
+namespace {
+
+using Attributes = SecretServiceSession::Attributes;
+using Paths = SecretServiceSession::Paths;
+
+Attributes attributesOf(const KeychainItem& item) {
+  return {{"service", item.service}, {"account", item.account}};
+}
+
+}  // namespace
+
+// A restarted service has forgotten our session, and an item can vanish between two round trips.
+// One more attempt, from the start, mends both.
+auto SecretServiceKeychain::withSession(auto operation) {
+  const std::lock_guard guard(lock_);
+  for (bool mayRetry = true;; mayRetry = false) {
+    if (!session_) session_.emplace();
+    try {
+      return operation(*session_);
+    } catch (const KeychainError& error) {
+      if (error.status != KeychainStatus::failed && error.status != KeychainStatus::noService)
+        throw;
+      session_.reset();
+      if (!mayRetry) throw;
+    }
+  }
+}
+
+std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
+  return withSession([&](SecretServiceSession& session) -> std::optional<Bytes> {
+    const Paths found = find(attributesOf(item), Purpose::reading);
+    if (found.empty()) return std::nullopt;
+    return session.secretsOf({found.front()}).front();
+  });
+}
+
+std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& service,
+                                                            std::string_view accountPrefix) {
+  return withSession([&](SecretServiceSession& session) {
+    const Paths found = find({{"service", service}}, Purpose::reading);
+    const std::vector<std::string> accounts = session.attributeOf(found, "account");
+
+    Paths wanted;
+    std::vector<std::string> wantedAccounts;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+      if (!accounts[index].starts_with(accountPrefix)) continue;
+      wanted.push_back(found[index]);
+      wantedAccounts.push_back(accounts[index]);
+    }
+
+    std::map<std::string, Bytes> secrets;
+    auto account = wantedAccounts.begin();
+    for (Bytes& secret : session.secretsOf(wanted)) secrets.emplace(*account++, std::move(secret));
+    return secrets;
+  });
+}
+
+std::size_t SecretServiceKeychain::count(const KeychainItem& item) {
+  return withSession(
+      [&](SecretServiceSession&) { return find(attributesOf(item), Purpose::reading).size(); });
+}
+
+void SecretServiceKeychain::add(const KeychainItem& item, ByteView secret) {
+  withSession([&](SecretServiceSession& session) {
+    if (!session.defaultCollection() && !session.createDefaultCollection())
+      throw KeychainError(KeychainStatus::dismissed);
+    session.exclusively([&] {
+      if (!find(attributesOf(item), Purpose::changing).empty())
+        throw KeychainError(KeychainStatus::duplicateItem);
+      session.create(attributesOf(item), item.service + " (" + item.account + ")", secret);
+    });
+  });
+}
+
+bool SecretServiceKeychain::update(const KeychainItem& item, ByteView secret) {
+  return withSession([&](SecretServiceSession& session) {
+    const Paths found = find(attributesOf(item), Purpose::changing);
+    for (const auto& path : found) session.setSecret(path, secret);
+    return !found.empty();
+  });
+}
+
+void SecretServiceKeychain::remove(const KeychainItem& item) {
+  withSession([&](SecretServiceSession& session) {
+    for (const auto& path : find(attributesOf(item), Purpose::changing)) session.remove(path);
+  });
+}
+
+Paths SecretServiceKeychain::find(const Attributes& attributes, Purpose purpose) {
+  auto matches = search(attributes);
+  if (!matches.locked.empty()) {
+    if (userDeclined_ && purpose == Purpose::reading) throw KeychainError(KeychainStatus::locked);
+    userDeclined_ = !session_->unlock(matches.locked);
+    if (userDeclined_) throw KeychainError(KeychainStatus::dismissed);
+    matches = search(attributes);
+    if (!matches.locked.empty()) throw KeychainError(KeychainStatus::locked);
+  }
+  userDeclined_ = false;
+  std::ranges::sort(matches.unlocked);
+  return matches.unlocked;
+}
+
+SecretServiceSession::Matches SecretServiceKeychain::search(const Attributes& attributes) {
+  auto matches = session_->search(attributes);
+  // Some services cannot search what is locked, and report no match.
+  if (matches.unlocked.empty() && matches.locked.empty()) {
+    const auto collection = session_->defaultCollection();
+    if (collection && session_->isLocked(*collection)) matches.locked = {*collection};
+  }
+  return matches;
+}
+
+}  // namespace zavo

@@ -1,0 +1,41 @@
+// The keychain on the desktop's Secret Service. An item is found by its attributes `service` and
+// `account` alone. There is no fallback to a file.
+//
+// A locked keyring makes the desktop ask for its password. Once the user has declined, reading
+// gives `locked` without asking again, since the helper reads every few seconds; changing asks.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "platform/keychain.h"
+#include "platform/linux/secret_service_session.h"
+
+namespace zavo {
+
+class SecretServiceKeychain final : public Keychain {
+ public:
+  std::optional<Bytes> read(const KeychainItem& item) override;
+  std::map<std::string, Bytes> readAll(const std::string& service,
+                                       std::string_view accountPrefix) override;
+  std::size_t count(const KeychainItem& item) override;
+  void add(const KeychainItem& item, ByteView secret) override;
+  bool update(const KeychainItem& item, ByteView secret) override;
+  void remove(const KeychainItem& item) override;
+
+ private:
+  enum class Purpose { reading, changing };
+
+  auto withSession(auto operation);
+  // The matching items, all of them unlocked, in a stable order.
+  SecretServiceSession::Paths find(const SecretServiceSession::Attributes& attributes,
+                                   Purpose purpose);
+  SecretServiceSession::Matches search(const SecretServiceSession::Attributes& attributes);
+
+  std::mutex lock_;
+  // Opened on first use.
+  std::optional<SecretServiceSession> session_;
+  bool userDeclined_ = false;
+};
+
+}  // namespace zavo

@@ -1,0 +1,313 @@
+#include "platform/linux/secret_service_session.h"
+
+#define SECRET_API_SUBJECT_TO_CHANGE
+#include <libsecret/secret.h>
+
+#include <deque>
+#include <thread>
+
+#include "base/clock.h"
+
+namespace zavo {
+namespace {
+
+using Path = SecretServiceSession::Path;
+using Paths = SecretServiceSession::Paths;
+
+constexpr int defaultTimeout = -1;
+
+// The service cannot add an item only if it is absent, so adding is serialised by owning this name.
+// The bus takes the name from a process that dies.
+constexpr const char* lockName = "com.brenquist.ZavoMacHelper.KeychainLock";
+constexpr Seconds lockPatience = 10s;
+constexpr auto lockRetryInterval = 5ms;
+
+void check(const GError* error) {
+  if (!error) return;
+  if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+    throw KeychainError(KeychainStatus::locked);
+  const bool unreachable =
+      error->domain == G_IO_ERROR
+          ? error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CLOSED
+          : g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+  throw KeychainError(unreachable ? KeychainStatus::noService : KeychainStatus::failed);
+}
+
+// Makes a context the one to which this thread's calls report, and empties it afterwards.
+class ContextScope {
+ public:
+  explicit ContextScope(GMainContext* context) : context_(context) {
+    g_main_context_push_thread_default(context_);
+  }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+  ~ContextScope() {
+    while (g_main_context_iteration(context_, /*may_block=*/false)) continue;
+    g_main_context_pop_thread_default(context_);
+  }
+
+ private:
+  GMainContext* context_;
+};
+
+GHashTable* newTable(const SecretServiceSession::Attributes& attributes) {
+  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  for (const auto& [name, value] : attributes)
+    g_hash_table_insert(table, g_strdup(name.c_str()), g_strdup(value.c_str()));
+  return table;
+}
+
+// With a length, since keys contain NUL bytes.
+SecretValue* newValue(ByteView secret) {
+  return secret_value_new(secret.empty() ? "" : asText(secret).data(), std::ssize(secret),
+                          "application/octet-stream");
+}
+
+Paths toPaths(char** list) { return list ? Paths(list, list + g_strv_length(list)) : Paths(); }
+
+std::vector<const char*> toList(const Paths& paths) {
+  std::vector<const char*> list;
+  for (const Path& path : paths) list.push_back(path.c_str());
+  list.push_back(nullptr);
+  return list;
+}
+
+GDBusConnection* busOf(SecretService* service) {
+  return g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+}
+
+const char* nameOf(SecretService* service) { return g_dbus_proxy_get_name(G_DBUS_PROXY(service)); }
+
+// The outcome of an asynchronous call, which is given `arrive` and this object's address.
+// Calls that may prompt go this way too: libsecret's blocking forms of them leak.
+class Pending {
+ public:
+  Pending() = default;
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() { g_object_unref(await()); }
+
+  static void arrive(GObject*, GAsyncResult* result, void* pending) {
+    static_cast<Pending*>(pending)->result_ = G_ASYNC_RESULT(g_object_ref(result));
+  }
+
+  // Inside a `ContextScope`, as is the destructor: the call must not outlive this object.
+  GAsyncResult* await() {
+    while (!result_)
+      g_main_context_iteration(g_main_context_get_thread_default(), /*may_block=*/true);
+    return result_;
+  }
+
+ private:
+  GAsyncResult* result_ = nullptr;
+};
+
+void askForProperty(SecretService* service, const Path& object, const char* interface,
+                    const char* property, Pending& reply) {
+  g_dbus_connection_call(
+      busOf(service), nameOf(service), object.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", interface, property), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, nullptr, Pending::arrive, &reply);
+}
+
+GVariant* awaitProperty(SecretService* service, Pending& reply, const GVariantType* type) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) boxed = g_dbus_connection_call_finish(busOf(service), reply.await(), &error);
+  check(error);
+  g_autoptr(GVariant) value = nullptr;
+  g_variant_get(boxed, "(v)", &value);
+  if (!g_variant_is_of_type(value, type)) throw KeychainError(KeychainStatus::undecodable);
+  return g_variant_ref(value);
+}
+
+GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* arguments, GError** error) {
+  return g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, defaultTimeout, nullptr, error);
+}
+
+bool tryLock(GDBusConnection* bus) {
+  constexpr guint32 doNotQueue = 4;
+  constexpr guint32 nowTheOwner = 1;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      callBus(bus, "RequestName", g_variant_new("(su)", lockName, doNotQueue), &error);
+  check(error);
+  guint32 outcome = 0;
+  g_variant_get(reply, "(u)", &outcome);
+  return outcome == nowTheOwner;
+}
+
+void unlockBus(GDBusConnection* bus) {
+  if (GVariant* reply = callBus(bus, "ReleaseName", g_variant_new("(s)", lockName), nullptr))
+    g_variant_unref(reply);
+}
+
+}  // namespace
+
+SecretServiceSession::SecretServiceSession()
+    : context_(g_main_context_new(), g_main_context_unref) {
+  const ContextScope scope(context_.get());
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) throw KeychainError(KeychainStatus::noService);
+  // By default GLib ends the process when the bus goes away.
+  g_dbus_connection_set_exit_on_close(bus, false);
+  service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                      nullptr, nullptr);
+  if (!service_) throw KeychainError(KeychainStatus::noService);
+}
+
+SecretServiceSession::~SecretServiceSession() {
+  const ContextScope scope(context_.get());
+  // The service would otherwise keep the session for as long as the process is on the bus.
+  g_dbus_connection_call(
+      busOf(service_), nameOf(service_), secret_service_get_session_dbus_path(service_),
+      "org.freedesktop.Secret.Session", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      defaultTimeout, nullptr, nullptr, nullptr);
+  g_object_unref(service_);
+}
+
+SecretServiceSession::Matches SecretServiceSession::search(const Attributes& attributes) {
+  const ContextScope scope(context_.get());
+  g_autoptr(GHashTable) table = newTable(attributes);
+  g_auto(GStrv) unlocked = nullptr;
+  g_auto(GStrv) locked = nullptr;
+  g_autoptr(GError) error = nullptr;
+  secret_service_search_for_dbus_paths_sync(service_, nullptr, table, nullptr, &unlocked, &locked,
+                                            &error);
+  check(error);
+  return {toPaths(unlocked), toPaths(locked)};
+}
+
+std::optional<Path> SecretServiceSession::defaultCollection() {
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* path = secret_service_read_alias_dbus_path_sync(
+      service_, SECRET_COLLECTION_DEFAULT, nullptr, &error);
+  check(error);
+  return path ? std::optional<Path>(path) : std::nullopt;
+}
+
+bool SecretServiceSession::createDefaultCollection() {
+  const ContextScope scope(context_.get());
+  g_autoptr(GVariant) label = g_variant_ref_sink(g_variant_new_string("Default keyring"));
+  g_autoptr(GHashTable) properties = g_hash_table_new(g_str_hash, g_str_equal);
+  char labelProperty[] = "org.freedesktop.Secret.Collection.Label";
+  g_hash_table_insert(properties, labelProperty, label);
+
+  Pending reply;
+  secret_service_create_collection_dbus_path(service_, properties, SECRET_COLLECTION_DEFAULT,
+                                             SECRET_COLLECTION_CREATE_NONE, nullptr,
+                                             Pending::arrive, &reply);
+  g_autoptr(GError) error = nullptr;
+  g_free(secret_service_create_collection_dbus_path_finish(service_, reply.await(), &error));
+  check(error);
+  return defaultCollection().has_value();
+}
+
+bool SecretServiceSession::isLocked(const Path& collection) {
+  const ContextScope scope(context_.get());
+  Pending reply;
+  askForProperty(service_, collection, "org.freedesktop.Secret.Collection", "Locked", reply);
+  g_autoptr(GVariant) locked = awaitProperty(service_, reply, G_VARIANT_TYPE_BOOLEAN);
+  return g_variant_get_boolean(locked);
+}
+
+bool SecretServiceSession::unlock(const Paths& objects) {
+  const ContextScope scope(context_.get());
+  Pending reply;
+  secret_service_unlock_dbus_paths(service_, toList(objects).data(), nullptr, Pending::arrive,
+                                   &reply);
+  g_auto(GStrv) unlocked = nullptr;
+  g_autoptr(GError) error = nullptr;
+  const int count =
+      secret_service_unlock_dbus_paths_finish(service_, reply.await(), &unlocked, &error);
+  check(error);
+  return count > 0;
+}
+
+std::vector<std::string> SecretServiceSession::attributeOf(const Paths& items, const char* name) {
+  const ContextScope scope(context_.get());
+  std::deque<Pending> replies;
+  for (const Path& item : items)
+    askForProperty(service_, item, "org.freedesktop.Secret.Item", "Attributes",
+                   replies.emplace_back());
+
+  std::vector<std::string> values;
+  for (Pending& reply : replies) {
+    g_autoptr(GVariant) attributes = awaitProperty(service_, reply, G_VARIANT_TYPE("a{ss}"));
+    const char* value = nullptr;
+    if (!g_variant_lookup(attributes, name, "&s", &value))
+      throw KeychainError(KeychainStatus::undecodable);
+    values.emplace_back(value);
+  }
+  return values;
+}
+
+std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
+  if (items.empty()) return {};
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GHashTable) values = secret_service_get_secrets_for_dbus_paths_sync(
+      service_, toList(items).data(), nullptr, &error);
+  check(error);
+
+  std::vector<Bytes> secrets;
+  for (const Path& item : items) {
+    auto* value =
+        static_cast<SecretValue*>(values ? g_hash_table_lookup(values, item.c_str()) : nullptr);
+    // The service silently leaves out an item that was removed or locked since the search.
+    if (!value) throw KeychainError(KeychainStatus::failed);
+    gsize length = 0;
+    const char* bytes = secret_value_get(value, &length);
+    secrets.push_back(toBytes(std::string_view(bytes, length)));
+  }
+  return secrets;
+}
+
+void SecretServiceSession::create(const Attributes& attributes, const std::string& label,
+                                  ByteView secret) {
+  const ContextScope scope(context_.get());
+  g_autoptr(GHashTable) table = newTable(attributes);
+  g_autoptr(SecretValue) value = newValue(secret);
+  Pending reply;
+  secret_service_store(service_, nullptr, table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                       nullptr, Pending::arrive, &reply);
+  g_autoptr(GError) error = nullptr;
+  const bool stored = secret_service_store_finish(service_, reply.await(), &error);
+  check(error);
+  if (!stored) throw KeychainError(KeychainStatus::dismissed);
+}
+
+void SecretServiceSession::setSecret(const Path& item, ByteView secret) {
+  g_autoptr(SecretValue) value = newValue(secret);
+  GVariant* encrypted = secret_service_encode_dbus_secret(service_, value);
+  if (!encrypted) throw KeychainError(KeychainStatus::failed);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      busOf(service_), nameOf(service_), item.c_str(), "org.freedesktop.Secret.Item", "SetSecret",
+      g_variant_new_tuple(&encrypted, 1), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
+      nullptr, &error);
+  check(error);
+}
+
+void SecretServiceSession::remove(const Path& item) {
+  const ContextScope scope(context_.get());
+  Pending reply;
+  secret_service_delete_item_dbus_path(service_, item.c_str(), nullptr, Pending::arrive, &reply);
+  g_autoptr(GError) error = nullptr;
+  const bool removed = secret_service_delete_item_dbus_path_finish(service_, reply.await(), &error);
+  check(error);
+  if (!removed) throw KeychainError(KeychainStatus::dismissed);
+}
+
+void SecretServiceSession::exclusively(const std::function<void()>& work) {
+  for (const Uptime deadline = currentUptime() + lockPatience; !tryLock(busOf(service_));) {
+    if (currentUptime() >= deadline) throw KeychainError(KeychainStatus::failed);
+    std::this_thread::sleep_for(lockRetryInterval);
+  }
+  const std::unique_ptr<GDBusConnection, void (*)(GDBusConnection*)> lock(busOf(service_),
+                                                                          unlockBus);
+  work();
+}
+
+}  // namespace zavo

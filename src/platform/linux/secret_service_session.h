@@ -1,0 +1,62 @@
+// An open, encrypted session with the Secret Service. It speaks in D-Bus object paths, because
+// libsecret's item objects cost a round trip each to make.
+// One thread at a time. Everything here throws `KeychainError`.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/keychain.h"
+
+struct _GMainContext;
+struct _SecretService;
+
+namespace zavo {
+
+class SecretServiceSession {
+ public:
+  using Path = std::string;
+  using Paths = std::vector<Path>;
+  using Attributes = std::map<std::string, std::string>;
+
+  struct Matches {
+    Paths unlocked;
+    Paths locked;
+  };
+
+  SecretServiceSession();
+  SecretServiceSession(const SecretServiceSession&) = delete;
+  SecretServiceSession& operator=(const SecretServiceSession&) = delete;
+  ~SecretServiceSession();
+
+  Matches search(const Attributes& attributes);
+  std::optional<Path> defaultCollection();
+  bool isLocked(const Path& collection);
+
+  // Both ask the user, and return false if they decline.
+  [[nodiscard]] bool unlock(const Paths& objects);
+  [[nodiscard]] bool createDefaultCollection();
+
+  // Each answers for all the items, in their order and in one round trip.
+  std::vector<std::string> attributeOf(const Paths& items, const char* name);
+  std::vector<Bytes> secretsOf(const Paths& items);
+
+  // In the default collection.
+  void create(const Attributes& attributes, const std::string& label, ByteView secret);
+  void setSecret(const Path& item, ByteView secret);
+  void remove(const Path& item);
+
+  // Runs `work` while no other process of ours on this bus is inside the same call.
+  void exclusively(const std::function<void()>& work);
+
+ private:
+  // Takes the service's signals and our replies, which must not end up in a toolkit's event loop.
+  std::unique_ptr<_GMainContext, void (*)(_GMainContext*)> context_;
+  _SecretService* service_ = nullptr;
+};
+
+}  // namespace zavo

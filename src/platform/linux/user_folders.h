@@ -1,0 +1,11 @@
+// Where the user's programs keep their files, by the XDG base directory rules.
+#pragma once
+
+#include <filesystem>
+
+namespace zavo {
+
+// $XDG_DATA_HOME, by default ~/.local/share. It need not exist yet.
+std::filesystem::path userSupportFolder();
+
+}  // namespace zavo
