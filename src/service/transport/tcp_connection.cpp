@@ -1,0 +1,148 @@
+#include "service/transport/tcp_connection.h"
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace zavo {
+namespace {
+
+constexpr std::size_t receiveChunkByteCount = 16'384;
+// Bounds how long one peer can keep the main thread.
+constexpr int receivesPerEvent = 64;
+
+}  // namespace
+
+HelperTCPConnection::HelperTCPConnection(FileDescriptor socket, MainQueue& queue,
+                                         OnMessage onMessage, OnEnd onEnd)
+    : queue_(queue),
+      onMessage_(std::move(onMessage)),
+      onEnd_(std::move(onEnd)),
+      socket_(std::move(socket)),
+      lastRead_(queue.now()) {}
+
+void HelperTCPConnection::send(HelperTransportEnvelope envelope) {
+  queue_.post(
+      [self = shared_from_this(), envelope = std::move(envelope)] { self->enqueue(envelope); });
+}
+
+void HelperTCPConnection::finish() {
+  queue_.post([self = shared_from_this()] {
+    if (self->state_ == State::closed) return;
+    self->state_ = State::finishing;
+    self->flush();
+  });
+}
+
+void HelperTCPConnection::cancel() {
+  queue_.post([self = shared_from_this()] { self->end(); });
+}
+
+// Also holds the connection for the length of the step, in which its last owner may let go.
+MainQueue::Work HelperTCPConnection::whileAlive(void (HelperTCPConnection::*step)()) {
+  return [weak = weak_from_this(), step] {
+    if (const Pointer self = weak.lock()) std::invoke(step, *self);
+  };
+}
+
+void HelperTCPConnection::start() {
+  reader_ = queue_.watch(socket_.get(), MainQueue::Readiness::readable,
+                         whileAlive(&HelperTCPConnection::read));
+  idleTimer_ = queue_.every(idleCheckInterval, whileAlive(&HelperTCPConnection::endIfIdle));
+  lifetimeTimer_ = queue_.after(lifetime, whileAlive(&HelperTCPConnection::end));
+}
+
+void HelperTCPConnection::read() {
+  std::array<std::uint8_t, receiveChunkByteCount> chunk;
+  for (int call = 0; call < receivesPerEvent && state_ != State::closed; ++call) {
+    const ssize_t count = recv(socket_.get(), chunk.data(), chunk.size(), 0);
+    if (count == 0) return peerEnded();
+    if (count < 0) {
+      if (errno == EAGAIN) return;
+      if (errno != EINTR) return end();
+    } else if (state_ == State::open) {
+      lastRead_ = queue_.now();
+      deliver({chunk.begin(), chunk.begin() + count});
+      // That was all for now; asking again would only hold up the reply.
+      if (count < std::ssize(chunk)) return;
+    }
+  }
+}
+
+void HelperTCPConnection::deliver(ByteView received) {
+  const auto payloads = unlessItFails([&] { return decoder_.append(received); });
+  if (!payloads) return end();
+  for (const Bytes& payload : *payloads) {
+    auto envelope = unlessItFails([&] { return json::decode<HelperTransportEnvelope>(payload); });
+    if (!envelope) return end();
+    onMessage_(std::move(*envelope), shared_from_this());
+    if (state_ != State::open) return;
+  }
+}
+
+void HelperTCPConnection::peerEnded() {
+  // The socket stays readable for good.
+  reader_.reset();
+  // Posted, so that it comes after the replies to what the peer sent last.
+  finish();
+}
+
+void HelperTCPConnection::enqueue(const HelperTransportEnvelope& envelope) {
+  if (state_ != State::open) return;
+  const auto frame = unlessItFails([&] { return HelperTransportEnvelopeCodec::encode(envelope); });
+  if (!frame || pending_.size() + frame->size() > maximumPendingByteCount) return end();
+  append(pending_, *frame);
+  flush();
+}
+
+void HelperTCPConnection::flush() {
+  while (!pending_.empty()) {
+    const ssize_t count = ::send(socket_.get(), pending_.data(), pending_.size(), MSG_NOSIGNAL);
+    if (count > 0)
+      pending_.erase(pending_.begin(), pending_.begin() + count);
+    else if (count < 0 && errno == EAGAIN)
+      return awaitRoom();
+    else if (count == 0 || errno != EINTR)
+      return end();
+  }
+  writer_.reset();
+  if (state_ == State::finishing) linger();
+}
+
+void HelperTCPConnection::awaitRoom() {
+  if (writer_) return;
+  try {
+    writer_ = queue_.watch(socket_.get(), MainQueue::Readiness::writable,
+                           whileAlive(&HelperTCPConnection::flush));
+  } catch (const std::system_error&) {
+    end();
+  }
+}
+
+// Closing a socket that has unread input resets the connection, and the reset destroys whatever the
+// kernel has not yet sent: usually the last reply. So we announce our end and let `read` discard
+// input until the peer announces its own.
+void HelperTCPConnection::linger() {
+  if (!reader_) return end();
+  if (lingerTimer_) return;
+  shutdown(socket_.get(), SHUT_WR);
+  lingerTimer_ = queue_.after(lingerLimit, whileAlive(&HelperTCPConnection::end));
+}
+
+void HelperTCPConnection::endIfIdle() {
+  if (queue_.now() - lastRead_ >= idleLimit) end();
+}
+
+void HelperTCPConnection::end() {
+  if (std::exchange(state_, State::closed) == State::closed) return;
+  for (auto* source : {&reader_, &writer_, &idleTimer_, &lifetimeTimer_, &lingerTimer_})
+    source->reset();
+  socket_ = {};
+  pending_ = Bytes();
+  decoder_ = {};
+  onEnd_(shared_from_this());
+}
+
+}  // namespace zavo
