@@ -52,6 +52,25 @@ TEST(Envelope, PassesOnWhatIsWrongWithTheCarriedValue) {
   EXPECT_THROW(fromJSONText<Envelope>(R"({"kind":"bye","payload":"!"})"), json::DecodingError);
 }
 
+TEST(EnvelopeCodec, MeetsAnyDamageToAValueWithMalformedOrReadsIt) {
+  const std::pair<std::string, std::string> values[] = {
+      {"signedMessage", jsonText(sample::message())},
+      {"invitationChallenge",
+       jsonText(HelperInvitationChallenge(sample::challenge(), sample::binding()))},
+  };
+  for (const auto& [kind, value] : values) {
+    for (std::size_t position = 0; position < value.size(); ++position) {
+      for (char damage : {'\0', '"', '\\', '{', ']', '-', '9', '=', '\xff'}) {
+        const std::string damaged = std::string(value).replace(position, 1, 1, damage);
+        const auto outcome = outcomeOf([&] {
+          HelperControlEnvelopeCodec::decodePayload(asBytes(envelopeText(kind, damaged)));
+        });
+        ASSERT_TRUE(outcome == "succeeds" || outcome == outcomeFor(malformed)) << damaged;
+      }
+    }
+  }
+}
+
 TEST(EnvelopeDecoder, YieldsTheSameEnvelopesHoweverTheStreamIsCut) {
   const Bytes stream = sample::frames(3);
   for (std::size_t pieceSize : {1, 2, 3, 5, 100, 250, 10'000}) {

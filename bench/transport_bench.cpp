@@ -1,0 +1,122 @@
+// A signed health request echoed by the main queue, against the same bytes echoed by bare sockets
+// and threads that hand them on just as often.
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "comparison.h"
+#include "net/tcp_socket.h"
+#include "support/control_rig.h"
+#include "support/samples.h"
+
+namespace zavo {
+namespace {
+
+// A thread that does one fixed job whenever it is called, while the caller waits.
+class Hop {
+ public:
+  explicit Hop(std::function<void()> job)
+      : thread_([this, job] {
+          while (awaitTurn(Turn::worker)) {
+            job();
+            pass(Turn::caller);
+          }
+        }) {}
+  ~Hop() { pass(Turn::nobody); }
+
+  void operator()() {
+    pass(Turn::worker);
+    awaitTurn(Turn::caller);
+  }
+
+ private:
+  enum class Turn { caller, worker, nobody };
+
+  void pass(Turn next) {
+    std::unique_lock guard(lock_);
+    turn_ = next;
+    guard.unlock();
+    changed_.notify_one();
+  }
+
+  bool awaitTurn(Turn mine) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return turn_ == mine || turn_ == Turn::nobody; });
+    return turn_ == mine;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  Turn turn_ = Turn::caller;
+  std::jthread thread_;
+};
+
+// A connection whose far end reads a message, calls `between`, and writes the message back.
+class BareEcho {
+ public:
+  BareEcho(Bytes message, std::function<void()> between) : message_(std::move(message)) {
+    const FileDescriptor listener = openTCPSocket(AF_INET);
+    const IPAddress loopback = *IPAddress::parse("127.0.0.1");
+    listenOn(listener.get(), {loopback}, 1);
+    fcntl(listener.get(), F_SETFL, 0);
+    fcntl(near_.get(), F_SETFL, 0);
+    const auto address = SocketAddress{loopback, localPort(listener.get())}.native();
+    checkSystemCall("connect", connect(near_.get(), address.get(), address.length));
+    far_ = std::jthread([far = FileDescriptor(accept(listener.get(), nullptr, nullptr)),
+                         buffer = message_, between]() mutable {
+      while (recv(far.get(), buffer.data(), buffer.size(), MSG_WAITALL) > 0) {
+        between();
+        send(far.get(), buffer.data(), buffer.size(), 0);
+      }
+    });
+  }
+  ~BareEcho() { shutdown(near_.get(), SHUT_WR); }
+
+  void operator()() {
+    send(near_.get(), message_.data(), message_.size(), 0);
+    recv(near_.get(), message_.data(), message_.size(), MSG_WAITALL);
+  }
+
+ private:
+  Bytes message_;
+  const FileDescriptor near_ = openTCPSocket(AF_INET);
+  std::jthread far_;
+};
+
+const bool plain = addRow("Envelope round trip, plain", [](benchmark::State& state) {
+  const HelperTransportEnvelope envelope{sample::message()};
+  TCPRig rig;
+  rig.start();
+  RawPeer peer = rig.connect();
+  const auto roundTrip = [&] {
+    peer.send(sample::frameOf(envelope));
+    benchmark::DoNotOptimize(peer.receive().value());
+  };
+
+  BareEcho echo(sample::frameOf(envelope), [] {});
+  compare(state, {roundTrip, "Bare echo, 2 threads", std::ref(echo), 3});
+});
+
+const bool tls = addRow("Envelope round trip, TLS", [](benchmark::State& state) {
+  const HelperTransportEnvelope envelope{sample::message()};
+  QueueThread main;
+  TLSRig rig;
+  rig.respond = [&](const auto& received, const auto& connection) {
+    main.queue().post([=] { connection.send(received); });
+  };
+  rig.start();
+  auto client = HelperControlTLSClient::testing(rig.descriptor(), patientTimeouts);
+  client.connect();
+  const auto roundTrip = [&] { benchmark::DoNotOptimize(client.exchange(envelope)); };
+
+  Hop bareMain([] {});
+  BareEcho echo(sample::frameOf(envelope), std::ref(bareMain));
+  Hop bareClient(std::ref(echo));
+  compare(state, {roundTrip, "Bare echo, 4 threads", std::ref(bareClient), 3});
+});
+
+}  // namespace
+}  // namespace zavo

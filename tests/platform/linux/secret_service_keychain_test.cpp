@@ -1,0 +1,173 @@
+// Against the private desktop's gnome-keyring, with secret-tool as an outside witness.
+#include "platform/linux/secret_service_keychain.h"
+
+#include <signal.h>
+
+#include <future>
+
+#include "service/trust/identity_store.h"
+#include "service/trust/pairing_store.h"
+#include "service/trust/tls_identity_store.h"
+#include "support/errors.h"
+#include "support/samples.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+using enum KeychainStatus;
+
+const std::string askBus =
+    "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.";
+
+bool hasOwner(const std::string& name) {
+  return shell(askBus + "NameHasOwner string:" + name).find("true") != std::string::npos;
+}
+
+void killKeyring() {
+  const std::string reply =
+      shell(askBus + "GetConnectionUnixProcessID string:org.freedesktop.secrets");
+  kill(std::stoi(reply.substr(reply.rfind(' '))), SIGKILL);
+  ASSERT_TRUE(eventually([] { return !hasOwner("org.freedesktop.secrets"); }));
+}
+
+void startKeyring(const std::string& command = "'" SOURCE_DIR "/scripts/desktop.d/keyring'") {
+  shell("setsid --fork " + command + " >/dev/null 2>&1");
+  ASSERT_TRUE(eventually([] { return hasOwner("org.freedesktop.secrets"); }));
+}
+
+// The desktop has no program to ask for the password, which the service reports as a dismissal.
+void lockKeyring() {
+  shell(
+      "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+      "org.freedesktop.Secret.Service.Lock "
+      "array:objpath:/org/freedesktop/secrets/collection/login");
+}
+
+std::optional<KeychainStatus> statusOf(auto operation) {
+  try {
+    operation();
+    return std::nullopt;
+  } catch (const KeychainError& error) {
+    return error.status;
+  }
+}
+
+struct Keyring : testing::Test {
+  const std::string service = testing::UnitTest::GetInstance()->current_test_info()->name();
+  const KeychainItem item{service, "one"};
+  const KeychainItem missing{service, "missing"};
+  const Bytes secret{0, 0xff, 'a', 0, '\n', 0};
+  SecretServiceKeychain keychain;
+};
+
+TEST_F(Keyring, AddsUpdatesAndRemovesRawBytes) {
+  EXPECT_EQ(keychain.read(item), std::nullopt);
+  EXPECT_FALSE(keychain.update(item, secret));
+  keychain.add(item, secret);
+  EXPECT_EQ(statusOf([&] { keychain.add(item, Bytes{1}); }), duplicateItem);
+  EXPECT_EQ(keychain.read(item), secret);
+
+  for (const Bytes& next : {Bytes(), sample::counting(32'768), toBytes("text")}) {
+    EXPECT_TRUE(keychain.update(item, next));
+    EXPECT_EQ(keychain.read(item), next);
+  }
+  EXPECT_EQ(shell("secret-tool lookup service " + service + " account one"), "text");
+
+  keychain.remove(item);
+  keychain.remove(item);
+  EXPECT_EQ(keychain.read(item), std::nullopt);
+}
+
+TEST_F(Keyring, FindsItemsByServiceAndAccountAlone) {
+  keychain.add({service, "device-b"}, secret);
+  keychain.add({service, "key"}, secret);
+  keychain.add({"another " + service, "device-c"}, secret);
+  const std::string store = "printf a | secret-tool store --label x service " + service;
+  shell(store + " account device-a extra 1");
+  EXPECT_EQ(keychain.readAll(service, "device-"),
+            (std::map<std::string, Bytes>{{"device-a", {'a'}}, {"device-b", secret}}));
+
+  shell(store + " account device-a extra 2");
+  EXPECT_EQ(keychain.count({service, "device-a"}), 2u);
+  shell(store);
+  EXPECT_EQ(statusOf([&] { keychain.readAll(service, "device-"); }), undecodable);
+}
+
+TEST_F(Keyring, NeverTakesALockedKeyringForAnEmptyOneAndAsksOnlyOnceToRead) {
+  keychain.add(item, secret);
+  lockKeyring();
+  EXPECT_EQ(statusOf([&] { keychain.read(item); }), dismissed);
+  EXPECT_EQ(statusOf([&] { keychain.read(item); }), locked);
+  EXPECT_EQ(statusOf([&] { keychain.read(missing); }), locked);
+  EXPECT_EQ(statusOf([&] { keychain.readAll(service, ""); }), locked);
+  EXPECT_EQ(statusOf([&] { keychain.add(missing, secret); }), dismissed);
+  EXPECT_EQ(statusOf([&] { keychain.remove(item); }), dismissed);
+
+  killKeyring();
+  startKeyring();
+  EXPECT_EQ(keychain.read(item), secret);
+}
+
+TEST_F(Keyring, ReportsAMissingServiceAndRecoversWhenItIsBack) {
+  keychain.add(item, secret);
+  killKeyring();
+  EXPECT_EQ(statusOf([&] { keychain.read(item); }), noService);
+  EXPECT_EQ(statusOf([&] { keychain.write(item, Bytes{1}); }), noService);
+  startKeyring();
+  EXPECT_EQ(keychain.read(item), secret);
+}
+
+TEST_F(Keyring, AsksANewUserToMakeAKeyringAndTakesNoForAnAnswer) {
+  killKeyring();
+  startKeyring("env XDG_DATA_HOME=$(mktemp -d) gnome-keyring-daemon -f --components=secrets");
+  EXPECT_EQ(keychain.read(item), std::nullopt);
+  EXPECT_EQ(statusOf([&] { keychain.add(item, secret); }), dismissed);
+  killKeyring();
+  startKeyring();
+}
+
+TEST_F(Keyring, AddsNothingWhileAnotherProcessIsAdding) {
+  // The other process is this test once more, which stops half-way through adding the item.
+  if (std::getenv("RIVAL")) {
+    SecretServiceSession session;
+    return session.exclusively([&] {
+      ASSERT_TRUE(eventually([] { return std::filesystem::exists(std::getenv("RIVAL")); }));
+      session.create({{"service", item.service}, {"account", item.account}}, "rival", Bytes{1});
+    });
+  }
+  const std::string goOn = std::filesystem::temp_directory_path() / service;
+  auto rival = std::async(std::launch::async, shell,
+                          "RIVAL=" + goOn + " /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=Keyring." + service);
+  ASSERT_TRUE(eventually([] { return hasOwner("com.brenquist.ZavoMacHelper.KeychainLock"); }));
+
+  auto ours =
+      std::async(std::launch::async, [&] { return statusOf([&] { keychain.add(item, secret); }); });
+  EXPECT_EQ(ours.wait_for(200ms), std::future_status::timeout);
+  shell("touch " + goOn);
+  EXPECT_EQ(ours.get(), duplicateItem);
+  rival.get();
+  EXPECT_EQ(keychain.read(item), Bytes{1});
+}
+
+TEST_F(Keyring, KeepsAllTheHelpersTrustAcrossARestart) {
+  const auto loadEverything = [&] {
+    SecretServiceKeychain fresh;
+    HelperKeychainControlTLSIdentityStorage storage(fresh, {service + ".tls", "identity"}, {});
+    return std::tuple{
+        HelperKeychainIdentityStore(fresh, {service, "helper-identity"}).loadOrCreate().identity,
+        HelperKeychainPairingStore(fresh, service, "paired-device-").loadAll(),
+        HelperControlTLSIdentityStore(storage).loadOrCreate(sample::now)};
+  };
+  HelperKeychainPairingStore(keychain, service, "paired-device-")
+      .save(sample::device(), sample::binding());
+  const auto before = loadEverything();
+  killKeyring();
+  startKeyring();
+  EXPECT_EQ(loadEverything(), before);
+  EXPECT_EQ(std::get<1>(before), std::vector{sample::device()});
+}
+
+}  // namespace
+}  // namespace zavo

@@ -1,0 +1,29 @@
+// The `main` of tests that use ports, links, a display or a keyring. They never get those of
+// whoever runs them, even when the program is started by hand.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// GLib is not instrumented and has locks that the thread sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so\n"
+         "called_from_lib:libgobject-2.0.so\n"
+         "called_from_lib:libgio-2.0.so\n"
+         "called_from_lib:libsecret-1.so\n";
+}
+
+int main(int argc, char** argv) {
+  static char desktop[] = SOURCE_DIR "/scripts/desktop";
+  std::vector<char*> command(argv, argv + argc + 1);
+  command.insert(command.begin(), desktop);
+
+  testing::InitGoogleTest(&argc, argv);
+  if (std::getenv("ZAVO_PRIVATE_DESKTOP") || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  execv(desktop, command.data());
+  std::perror(desktop);
+  return EXIT_FAILURE;
+}

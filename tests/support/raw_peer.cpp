@@ -1,0 +1,138 @@
+#include "support/raw_peer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+
+#include "crypto/tls_context.h"
+
+namespace zavo {
+namespace {
+
+constexpr timeval patience{.tv_sec = 30};
+
+// Spares only this peer's own writes, so that a server which raised SIGPIPE would still die of it.
+class WithoutSIGPIPE {
+ public:
+  WithoutSIGPIPE() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+  }
+  ~WithoutSIGPIPE() {
+    const timespec atOnce{};
+    sigtimedwait(&signals_, nullptr, &atOnce);
+    pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
+  }
+
+ private:
+  sigset_t signals_;
+};
+
+std::shared_ptr<SSL> makeTLS(const TLSContext& context, RawPeer::TLSVersion highest) {
+  std::shared_ptr<SSL> tls(SSL_new(context.get()), SSL_free);
+  SSL_set_min_proto_version(tls.get(), TLS1_2_VERSION);
+  SSL_set_max_proto_version(tls.get(), static_cast<std::uint16_t>(highest));
+  return tls;
+}
+
+TLSContext trustingContext() {
+  return makeClientTLSContext([](ByteView) { return true; });
+}
+
+}  // namespace
+
+RawPeer::RawPeer() : RawPeer(FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))) {}
+
+RawPeer::RawPeer(FileDescriptor socket) : socket_(std::move(socket)) {
+  const int on = 1;
+  setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  for (int option : {SO_RCVTIMEO, SO_SNDTIMEO})
+    setsockopt(socket_.get(), SOL_SOCKET, option, &patience, sizeof patience);
+}
+
+RawPeer RawPeer::acceptedFrom(int listener) {
+  pollfd readable{.fd = listener, .events = POLLIN};
+  poll(&readable, 1, patience.tv_sec * 1000);
+  return RawPeer(
+      FileDescriptor(checkSystemCall("accept", accept4(listener, nullptr, nullptr, SOCK_CLOEXEC))));
+}
+
+bool RawPeer::connect(std::uint16_t port, std::string_view host) {
+  const auto address = SocketAddress{*IPAddress::parse(host), port}.native();
+  return ::connect(socket_.get(), address.get(), address.length) == 0;
+}
+
+bool RawPeer::startTLS(TLSVersion highest) {
+  const WithoutSIGPIPE guard;
+  tls_ = makeTLS(trustingContext(), highest);
+  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_connect(tls_.get()) == 1;
+}
+
+bool RawPeer::serveTLS(const HelperControlTLSIdentity& identity, TLSVersion highest) {
+  const WithoutSIGPIPE guard;
+  tls_ = makeTLS(makeServerTLSContext(Certificate::fromDER(identity.certificateDER),
+                                      P256PrivateKey::fromDER(identity.privateKeyDER)),
+                 highest);
+  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_accept(tls_.get()) == 1;
+}
+
+Bytes RawPeer::clientHello() {
+  const auto tls = makeTLS(trustingContext(), TLSVersion::v13);
+  SSL_set_bio(tls.get(), BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+  SSL_connect(tls.get());
+  const std::uint8_t* written = nullptr;
+  std::size_t length = 0;
+  BIO_mem_contents(SSL_get_wbio(tls.get()), &written, &length);
+  return Bytes(written, written + length);
+}
+
+bool RawPeer::send(ByteView bytes) {
+  if (!tls_)
+    return ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == std::ssize(bytes);
+  const WithoutSIGPIPE guard;
+  return SSL_write(tls_.get(), bytes.data(), static_cast<int>(bytes.size())) > 0;
+}
+
+void RawPeer::endOutput() { shutdown(socket_.get(), SHUT_WR); }
+
+void RawPeer::abort() {
+  const linger reset{.l_onoff = 1, .l_linger = 0};
+  setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  socket_ = {};
+}
+
+std::optional<HelperTransportEnvelope> RawPeer::receive() {
+  while (payloads_.empty())
+    if (!readMore()) return std::nullopt;
+  const Bytes payload = std::move(payloads_.front());
+  payloads_.pop_front();
+  return json::decode<HelperTransportEnvelope>(payload);
+}
+
+RawPeer::Ending RawPeer::awaitEnd() {
+  while (ending_ == Ending::none && readMore()) payloads_.clear();
+  return ending_;
+}
+
+bool RawPeer::readMore() {
+  std::uint8_t chunk[16'384];
+  errno = 0;
+  const ssize_t count = tls_ ? SSL_read(tls_.get(), chunk, sizeof chunk)
+                             : recv(socket_.get(), chunk, sizeof chunk, 0);
+  if (count > 0) {
+    for (Bytes& payload : decoder_.append({chunk, chunk + count}))
+      payloads_.push_back(std::move(payload));
+    return true;
+  }
+  if (errno == EAGAIN) return false;
+  const bool orderly = tls_ ? SSL_get_shutdown(tls_.get()) & SSL_RECEIVED_SHUTDOWN : count == 0;
+  ending_ = orderly ? Ending::orderly : Ending::abrupt;
+  return false;
+}
+
+}  // namespace zavo

@@ -1,0 +1,68 @@
+#include "support/system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "base/clock.h"
+
+namespace zavo {
+namespace {
+
+bool isRunning(const FileDescriptor& statusFile) {
+  char status[256] = {};
+  return pread(statusFile.get(), status, sizeof status - 1, 0) > 0 &&
+         std::string_view(status).find(") R ") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& condition) {
+  for (const Uptime deadline = currentUptime() + 30s; !condition();
+       std::this_thread::sleep_for(1ms))
+    if (currentUptime() > deadline) return false;
+  return true;
+}
+
+std::string shell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "re");
+  if (!pipe) throw std::runtime_error("cannot start: " + command);
+  std::string output;
+  for (int byte; (byte = std::fgetc(pipe)) != EOF;) output += static_cast<char>(byte);
+  if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + output);
+  return output;
+}
+
+std::size_t openDescriptorCount() {
+  return static_cast<std::size_t>(
+      std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")));
+}
+
+OtherThreads::OtherThreads() {
+  for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task"))
+    if (thread.path().filename() != std::to_string(gettid()))
+      statusFiles_.emplace_back(open((thread.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool OtherThreads::fallAsleep() const {
+  int quietLooks = 0;
+  return eventually([&] {
+    quietLooks = std::ranges::any_of(statusFiles_, isRunning) ? 0 : quietLooks + 1;
+    return quietLooks == 20;
+  });
+}
+
+DescriptorShortage::DescriptorShortage() {
+  getrlimit(RLIMIT_NOFILE, &usual_);
+  const rlimit none{.rlim_cur = 0, .rlim_max = usual_.rlim_max};
+  checkSystemCall("setrlimit", setrlimit(RLIMIT_NOFILE, &none));
+}
+
+DescriptorShortage::~DescriptorShortage() { setrlimit(RLIMIT_NOFILE, &usual_); }
+
+}  // namespace zavo
