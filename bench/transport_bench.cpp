@@ -1,5 +1,5 @@
-// A signed health request echoed by the main queue, against the same bytes echoed by bare sockets
-// and threads that hand them on just as often.
+// An envelope echoed by the main queue, against the same bytes echoed by bare sockets and threads
+// that hand them on just as often.
 #include <fcntl.h>
 #include <sys/socket.h>
 
@@ -86,8 +86,8 @@ class BareEcho {
   std::jthread far_;
 };
 
-const bool plain = addRow("Envelope round trip, plain", [](benchmark::State& state) {
-  const HelperTransportEnvelope envelope{sample::message()};
+void plainRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelope,
+                    std::optional<double> limit) {
   TCPRig rig;
   rig.start();
   RawPeer peer = rig.connect();
@@ -97,11 +97,11 @@ const bool plain = addRow("Envelope round trip, plain", [](benchmark::State& sta
   };
 
   BareEcho echo(sample::frameOf(envelope), [] {});
-  compare(state, {roundTrip, "Bare echo, 2 threads", std::ref(echo), 3});
-});
+  compare(state, {roundTrip, "Bare echo, 2 threads", std::ref(echo), limit});
+}
 
-const bool tls = addRow("Envelope round trip, TLS", [](benchmark::State& state) {
-  const HelperTransportEnvelope envelope{sample::message()};
+void tlsRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelope,
+                  std::optional<double> limit) {
   QueueThread main;
   TLSRig rig;
   rig.respond = [&](const auto& received, const auto& connection) {
@@ -115,8 +115,26 @@ const bool tls = addRow("Envelope round trip, TLS", [](benchmark::State& state) 
   Hop bareMain([] {});
   BareEcho echo(sample::frameOf(envelope), std::ref(bareMain));
   Hop bareClient(std::ref(echo));
-  compare(state, {roundTrip, "Bare echo, 4 threads", std::ref(bareClient), 3});
-});
+  compare(state, {roundTrip, "Bare echo, 4 threads", std::ref(bareClient), limit});
+}
+
+// A chunk's round trip is mostly JSON, base64 and encryption, which a bare echo does not do.
+constexpr std::size_t chunkRequestByteCount = 178'000;
+
+const bool rows[] = {
+    addRow("Round trip of a request, plain",
+           [](auto& state) { plainRoundTrip(state, {sample::message()}, 3); }),
+    addRow("Round trip of a request, TLS",
+           [](auto& state) { tlsRoundTrip(state, {sample::message()}, 3); }),
+    addRow("Round trip of a 128 KiB chunk, plain",
+           [](auto& state) {
+             plainRoundTrip(state, sample::largeEnvelope(chunkRequestByteCount), std::nullopt);
+           }),
+    addRow("Round trip of a 128 KiB chunk, TLS",
+           [](auto& state) {
+             tlsRoundTrip(state, sample::largeEnvelope(chunkRequestByteCount), std::nullopt);
+           }),
+};
 
 }  // namespace
 }  // namespace zavo
