@@ -1,6 +1,7 @@
 // An envelope echoed by the main queue, against the same bytes echoed by bare sockets and threads
 // that hand them on just as often.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -14,6 +15,22 @@
 
 namespace zavo {
 namespace {
+
+// Keeps this thread, and those that it starts, on one core. Waking a thread on another core costs
+// more than a whole echo, so the ratio would otherwise show where the scheduler put which thread.
+class OneCore {
+ public:
+  OneCore() {
+    sched_getaffinity(0, sizeof usual_, &usual_);
+    cpu_set_t current{};
+    CPU_SET(static_cast<unsigned>(sched_getcpu()), &current);
+    sched_setaffinity(0, sizeof current, &current);
+  }
+  ~OneCore() { sched_setaffinity(0, sizeof usual_, &usual_); }
+
+ private:
+  cpu_set_t usual_;
+};
 
 // A thread that does one fixed job whenever it is called, while the caller waits.
 class Hop {
@@ -88,6 +105,7 @@ class BareEcho {
 
 void plainRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelope,
                     std::optional<double> limit) {
+  const OneCore oneCore;
   TCPRig rig;
   rig.start();
   RawPeer peer = rig.connect();
@@ -102,6 +120,7 @@ void plainRoundTrip(benchmark::State& state, const HelperTransportEnvelope& enve
 
 void tlsRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelope,
                   std::optional<double> limit) {
+  const OneCore oneCore;
   QueueThread main;
   TLSRig rig;
   rig.respond = [&](const auto& received, const auto& connection) {
