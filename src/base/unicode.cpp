@@ -43,7 +43,9 @@ bool isAlphanumericOr(std::string_view punctuation, std::string_view text) {
 }
 
 bool isValidUTF8(std::string_view text) {
-  return isValidAndAll(text, [](Scalar) { return true; });
+  const bool isASCII =
+      std::ranges::all_of(asBytes(text), [](std::uint8_t byte) { return byte < 0x80; });
+  return isASCII || isValidAndAll(text, [](Scalar) { return true; });
 }
 
 bool isFreeOfControlCharacters(std::string_view text) {

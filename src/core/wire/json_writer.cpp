@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -11,6 +12,14 @@
 #include "core/wire/wire_formats.h"
 
 namespace zavo::json {
+namespace {
+
+constexpr auto needsEscape = [](char character) {
+  return static_cast<std::uint8_t>(character) < 0x20 || character == '"' || character == '\\' ||
+         character == '/';
+};
+
+}  // namespace
 
 void Writer::number(double value) {
   if (!std::isfinite(value)) throw EncodingError("a number is not finite");
@@ -25,7 +34,13 @@ void Writer::number(double value) {
 void Writer::text(std::string_view value) {
   if (!isValidUTF8(value)) throw EncodingError("a text is not UTF-8");
   token("\"");
-  for (char character : value) putEscaped(character);
+  for (auto special = std::ranges::find_if(value, needsEscape); special != value.end();
+       special = std::ranges::find_if(value, needsEscape)) {
+    put({value.begin(), special});
+    putEscaped(*special);
+    value = {special + 1, value.end()};
+  }
+  put(value);
   put("\"");
 }
 
@@ -60,14 +75,11 @@ void Writer::token(std::string_view characters) {
 void Writer::putEscaped(char character) {
   constexpr std::string_view escaped = "\"\\/\b\f\n\r\t";
   constexpr std::string_view letters = "\"\\/bfnrt";
-  const auto byte = static_cast<std::uint8_t>(character);
   if (const std::size_t index = escaped.find(character); index != std::string_view::npos) {
     output_.push_back('\\');
     output_.push_back(static_cast<std::uint8_t>(letters[index]));
-  } else if (byte < 0x20) {
-    put(fmt::format("\\u{:04x}", byte));
   } else {
-    output_.push_back(byte);
+    put(fmt::format("\\u{:04x}", static_cast<std::uint8_t>(character)));
   }
 }
 
