@@ -107,6 +107,7 @@ void plainRoundTrip(benchmark::State& state, const HelperTransportEnvelope& enve
                     std::optional<double> limit) {
   const OneCore oneCore;
   TCPRig rig;
+  rig.recordsEnvelopes = false;
   rig.start();
   RawPeer peer = rig.connect();
   const auto roundTrip = [&] {
@@ -123,6 +124,7 @@ void tlsRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelo
   const OneCore oneCore;
   QueueThread main;
   TLSRig rig;
+  rig.recordsEnvelopes = false;
   rig.respond = [&](const auto& received, const auto& connection) {
     main.queue().post([=] { connection.send(received); });
   };

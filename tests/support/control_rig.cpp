@@ -25,8 +25,10 @@ bool ControlRig::echoes(RawPeer& peer) {
 }
 
 void ControlRig::deliver(const HelperTransportEnvelope& envelope, const Handle& connection) {
-  senders.add(connection);
-  received.add(envelope);
+  if (recordsEnvelopes) {
+    senders.add(connection);
+    received.add(envelope);
+  }
   respond(envelope, connection);
 }
 

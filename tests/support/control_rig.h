@@ -44,6 +44,8 @@ class ControlRig {
   // Set before `start`.
   std::function<void(const HelperTransportEnvelope&, const Handle&)> respond =
       [](const auto& envelope, const Handle& connection) { connection.send(envelope); };
+  // Whether `received` and `senders` are kept. They grow with every envelope.
+  bool recordsEnvelopes = true;
 
   Journal<HelperTransportEnvelope> received;
   // Where each of them came from.
