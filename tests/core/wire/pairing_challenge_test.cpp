@@ -3,6 +3,7 @@
 #include <set>
 
 #include "support/errors.h"
+#include "support/form.h"
 #include "support/samples.h"
 
 namespace zavo {
@@ -34,8 +35,7 @@ TEST(PairingChallenge, HasThisForm) {
       R"(,"displayCode":"004217","expiresAt":1800000000000,"helperIdentity":)" +
       jsonText(sample::helper()) + R"(,"nonce":)" + jsonText(challenge.nonce()) +
       R"(,"sessionID":"5e5e5e5e-5e5e-5e5e-5e5e-5e5e5e5e5e5e"})";
-  EXPECT_EQ(jsonText(challenge), text);
-  EXPECT_EQ(fromJSONText<PairingChallenge>(text), challenge);
+  expectForm(challenge, text);
   EXPECT_ERROR(fromJSONText<PairingChallenge>(replaced(text, "004217", "004 17")),
                Refusal::invalidDisplayCode);
 }

@@ -2,6 +2,7 @@
 
 #include "core/wire/pairing_verifier.h"
 #include "support/errors.h"
+#include "support/form.h"
 #include "support/samples.h"
 
 namespace zavo {
@@ -31,8 +32,7 @@ TEST(SignedMessage, MatchesTheKnownAnswer) {
       R"("senderPublicKey":"A6EHv\/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJVMbg=",)"
       R"("sessionID":"00112233-4455-6677-8899-aabbccddeeff","signature":"kSUzekSg+pdUAIk2WmUcjv7x)"
       R"(cV6OR+wrryrK3yvQBXdnjf180KbTSegWuerg3OLOKfgM3gsJTGso+OjTeTRQCQ==","version":1})";
-  EXPECT_EQ(jsonText(message), text);
-  EXPECT_EQ(fromJSONText<Message>(text), message);
+  expectForm(message, text);
 
   const Bytes frame = sample::frameOf({message});
   EXPECT_EQ(frame.size(), 609u);

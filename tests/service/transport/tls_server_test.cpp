@@ -169,9 +169,8 @@ TEST_F(TLSServer, KeepsAPeerThatMakesProgressAndCutsItOffOnceIdle) {
   rig.start();
   RawPeer peer = rig.connect();
   // Each piece completes a frame and begins the next, for longer than any of the time-outs.
-  Bytes rotated = sample::frames(1);
-  const Bytes head(rotated.begin(), rotated.begin() + 10),
-      tail(rotated.begin() + 10, rotated.end());
+  const Bytes frame = sample::frames(1);
+  const Bytes head(frame.begin(), frame.begin() + 10), tail(frame.begin() + 10, frame.end());
   peer.send(head);
   for (const Uptime end = currentUptime() + 1.2s; currentUptime() < end;
        std::this_thread::sleep_for(10ms)) {
