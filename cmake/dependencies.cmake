@@ -3,12 +3,26 @@
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 CONFIG REQUIRED COMPONENTS json)
 find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(secret REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(xcb REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shm xcb-damage xcb-xtest xcb-xkb)
+pkg_check_modules(x265 REQUIRED IMPORTED_TARGET x265)
+pkg_check_modules(avcodec REQUIRED IMPORTED_TARGET libavcodec libavutil)
+pkg_check_modules(zbar REQUIRED IMPORTED_TARGET zbar)
+pkg_check_modules(qrcodegen REQUIRED IMPORTED_TARGET qrcodegencpp)
+
+# Debian's libyuv has no pkg-config file.
+find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(YUV_LIBRARY yuv REQUIRED)
+add_library(libyuv UNKNOWN IMPORTED)
+set_target_properties(libyuv PROPERTIES
+  IMPORTED_LOCATION ${YUV_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${YUV_INCLUDE_DIR})
 
 find_library(MODP_BASE64_LIBRARY modpbase64 REQUIRED)
 
