@@ -1,0 +1,30 @@
+// Unpairs one device everywhere at once: its stored record, the snapshot the stream servers ask,
+// a file offered to it, and every session it has open. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "service/files/file_outbox.h"
+#include "service/session/service_session.h"
+#include "service/trust/paired_peer_snapshot.h"
+
+namespace zavo {
+
+namespace HelperPeerRevocation {
+
+// The device was unpaired meanwhile, or paired again with another key.
+enum class Failure { changedRecord };
+
+// Throws `Error<Failure>` or whatever `load` or `remove` throw, and then has changed nothing.
+// Once the record is removed nothing can fail.
+void perform(const HelperIdentity& peer, const std::function<std::vector<HelperIdentity>()>& load,
+             const std::function<void(const HelperIdentity&)>& remove,
+             HelperPairedPeerSnapshot& snapshot,
+             const std::vector<std::shared_ptr<HelperServiceSession>>& sessions,
+             HelperFileOutbox& outbox);
+
+}  // namespace HelperPeerRevocation
+
+}  // namespace zavo

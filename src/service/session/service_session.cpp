@@ -1,0 +1,358 @@
+#include "service/session/service_session.h"
+
+#include "base/log.h"
+#include "base/overloaded.h"
+#include "core/pairing/invitation_recovery.h"
+#include "core/requests/file_transfer.h"
+#include "crypto/random.h"
+#include "service/session/session_rejection.h"
+
+namespace zavo {
+namespace {
+
+const Logger logger("session");
+
+[[noreturn]] void reject(HelperServiceFailure failure, const std::string& reason) {
+  throw HelperSessionRejection(failure, reason);
+}
+
+// A stream whose session is gone still has to be ended, or it would hold the screen.
+void endOrphan(const HelperVideoStreamOutcome& outcome) {
+  if (!outcome.succeeded()) return;
+  outcome.lease().cancel();
+  outcome.lease().stop();
+}
+
+}  // namespace
+
+std::shared_ptr<HelperServiceSession> HelperServiceSession::make(
+    HelperServiceSessionCallbacks callbacks) {
+  return std::shared_ptr<HelperServiceSession>(new HelperServiceSession(std::move(callbacks)));
+}
+
+HelperServiceSession::HelperServiceSession(HelperServiceSessionCallbacks callbacks)
+    : services_(std::move(callbacks)),
+      health_{.helperIdentity = services_.identity,
+              .serviceVersion = services_.serviceVersion,
+              .tailscaleAddress = services_.tailscaleAddress,
+              .streams = services_.streamFactory.has_value()} {}
+
+HelperServiceSession::~HelperServiceSession() {
+  // A stream must never outlive the session that nobody can reach any more.
+  endStream();
+}
+
+std::optional<Uuid> HelperServiceSession::peerID() const {
+  if (challenge_) return challenge_->deviceIdentity().id();
+  if (invitationChallenge_) return invitationChallenge_->challenge().deviceIdentity().id();
+  return std::nullopt;
+}
+
+const PairingChallenge& HelperServiceSession::sessionChallenge() const {
+  return challenge_ ? *challenge_ : invitationChallenge_->challenge();
+}
+
+void HelperServiceSession::receive(const HelperTransportEnvelope& envelope, bool pairingEnabled,
+                                   Date now, Uptime monotonicNow) {
+  if (closed_) return;
+  // A callback may drop the application's hold on this session.
+  const auto self = shared_from_this();
+  try {
+    handle(envelope, pairingEnabled, now, monotonicNow);
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  }
+}
+
+void HelperServiceSession::handle(const HelperTransportEnvelope& envelope, bool pairingEnabled,
+                                  Date now, Uptime monotonicNow) {
+  std::visit(
+      Overloaded{
+          [&](const SessionHello& hello) { greet(hello, now); },
+          [&](const PairingHello& hello) { greet(hello, pairingEnabled, now); },
+          [&](const HelperInvitationHello& hello) { greet(hello, now, monotonicNow); },
+          [&](const SignedHelperMessage& message) { handleSigned(message, now, monotonicNow); },
+          [&](const auto&) {
+            reject(HelperServiceFailure::invalidRequest,
+                   "a device does not send a " + std::string(rawValue(envelope.kind())));
+          },
+      },
+      envelope.value);
+}
+
+void HelperServiceSession::greet(const SessionHello& hello, Date now) {
+  if (std::exchange(greeted_, true)) reject(HelperServiceFailure::invalidRequest, "a second hello");
+  const bool paired = rejectingFailures(HelperServiceFailure::invalidRequest,
+                                        [&] { return services_.isPaired(hello.deviceIdentity); });
+  if (closed_) return;
+  if (!paired) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
+
+  challenge_ = PairingChallenge::generate({.sessionID = randomUuid(),
+                                           .helperIdentity = services_.identity,
+                                           .deviceIdentity = hello.deviceIdentity,
+                                           .expiresAt = dateAfter(now, sessionChallengeLifetime)});
+  verifier_.emplace(*challenge_, PairingRole::helper);
+  authorise(*challenge_);
+  services_.send({*challenge_});
+}
+
+void HelperServiceSession::greet(const PairingHello& hello, bool pairingEnabled, Date now) {
+  if (std::exchange(greeted_, true)) reject(HelperServiceFailure::invalidRequest, "a second hello");
+  if (!pairingEnabled) reject(HelperServiceFailure::pairingClosed, "pairing is not open");
+
+  challenge_ = PairingChallenge::generate({.sessionID = randomUuid(),
+                                           .helperIdentity = services_.identity,
+                                           .deviceIdentity = hello.deviceIdentity,
+                                           .expiresAt = dateAfter(now, pairingChallengeLifetime)});
+  verifier_.emplace(*challenge_, PairingRole::helper);
+  services_.send({*challenge_});
+  if (!closed_) services_.prompt(*challenge_);
+}
+
+void HelperServiceSession::greet(const HelperInvitationHello& hello, Date now,
+                                 Uptime monotonicNow) {
+  if (greeted_) {
+    // A device that missed the answer asks again, and must get the very same challenge.
+    if (invitationHello_ == hello && hasPendingInvitation()) {
+      services_.send({*invitationChallenge_});
+      return;
+    }
+    reject(HelperServiceFailure::invalidRequest, "a second hello");
+  }
+  greeted_ = true;
+  auto answer = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
+    return services_.invitationClaim(hello, services_.connectionID, monotonicNow, now);
+  });
+  if (closed_) return;
+  invitationHello_ = hello;
+  invitationChallenge_ = std::move(answer);
+  verifier_.emplace(invitationChallenge_->challenge(), PairingRole::helper);
+  services_.send({*invitationChallenge_});
+  if (!closed_) services_.prompt(invitationChallenge_->challenge());
+}
+
+void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date now,
+                                        Uptime monotonicNow) {
+  if (!handler_) {
+    confirm(message, now, monotonicNow);
+    return;
+  }
+  auto outcome = handler_->handle(message, now);
+  peerVerified_ = true;
+  if (closed_) return;
+  std::visit(Overloaded{
+                 [&](HelperAuthorizedSessionHandler::Served& served) {
+                   if (served.wasHealth && lease_) armWatchdog();
+                   sendSigned(std::move(served.reply));
+                 },
+                 [&](HelperAuthorizedSessionHandler::StreamAsked& asked) {
+                   requestStream(std::move(asked));
+                 },
+             },
+             outcome);
+}
+
+void HelperServiceSession::confirm(const SignedHelperMessage& message, Date now,
+                                   Uptime monotonicNow) {
+  if (!verifier_) reject(HelperServiceFailure::pairingRequired, "a signed message before a hello");
+  rejectingFailures(HelperServiceFailure::invalidRequest, [&] { verifier_->verify(message, now); });
+  peerVerified_ = true;
+  if (message.messageType != HelperMessageType::pairingConfirm)
+    reject(HelperServiceFailure::pairingRequired, "a request before the pairing is complete");
+  if (confirmationRequestID_) reject(HelperServiceFailure::invalidRequest, "a second confirmation");
+  if (invitationChallenge_) {
+    const auto binding = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
+      return HelperInvitationRecovery::decode(message.payload);
+    });
+    if (binding != invitationChallenge_->binding())
+      reject(HelperServiceFailure::invalidRequest, "the confirmation names another invitation");
+  }
+  confirmationRequestID_ = message.requestID;
+  if (approved_) completePairing(monotonicNow);
+}
+
+void HelperServiceSession::approve(bool decision, Date now, Uptime monotonicNow) {
+  if (closed_ || handler_ || !verifier_ || now >= sessionChallenge().expiresAt()) return;
+  const auto self = shared_from_this();
+  if (!decision) {
+    logger.notice("The user declined a pairing");
+    fail(HelperServiceFailure::pairingDenied);
+    return;
+  }
+  approved_ = true;
+  if (!confirmationRequestID_) return;
+  try {
+    completePairing(monotonicNow);
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  }
+}
+
+void HelperServiceSession::completePairing(Uptime monotonicNow) {
+  const HelperIdentity device = sessionChallenge().deviceIdentity();
+  Bytes acknowledgement;
+  if (!invitationChallenge_) {
+    rejectingFailures(HelperServiceFailure::storageUnavailable,
+                      [&] { services_.savePair(device); });
+  } else {
+    const Uuid commitID = invitationChallenge_->challenge().sessionID();
+    // One clock reading for both, so that the claim cannot lapse between the check and the commit.
+    const auto binding = rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
+      const auto validated =
+          services_.invitationValidate(commitID, services_.connectionID, monotonicNow);
+      if (closed_) return validated;
+      services_.savePairWithReceipt(device, validated);
+      if (closed_) return validated;
+      return services_.invitationCommit(commitID, monotonicNow);
+    });
+    acknowledgement = HelperInvitationRecovery::encode(binding);
+    challenge_ = invitationChallenge_->challenge();
+  }
+  if (closed_) return;
+  logger.notice("Paired a device");
+  authorise(*challenge_);
+  sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
+}
+
+void HelperServiceSession::authorise(const PairingChallenge& session) {
+  signer_.emplace(session, services_.key);
+  // Moved, never copied: a copy would accept every message once more.
+  handler_ = std::make_unique<HelperAuthorizedSessionHandler>(std::move(*verifier_), session,
+                                                              services_, *signer_, health_);
+  verifier_.reset();
+}
+
+void HelperServiceSession::requestStream(HelperAuthorizedSessionHandler::StreamAsked asked) {
+  if (!services_.streamFactory) reject(HelperServiceFailure::invalidRequest, "streams are off");
+  if (makingStream_) reject(HelperServiceFailure::invalidRequest, "a stream is being made");
+  makingStream_ = true;
+  const std::uint64_t generation = ++streamGeneration_;
+  HelperVideoStreamSetup setup{
+      .request = std::move(asked.request), .requestID = asked.requestID, .control = *challenge_};
+  if (!lease_) {
+    startStream(generation, std::move(setup));
+    return;
+  }
+  // A stream that ended by itself still holds its slot until it is stopped, so wait for that.
+  const auto old = *std::exchange(lease_, std::nullopt);
+  watchdog_.reset();
+  old.cancel();
+  MainQueue* queue = services_.ownerQueue;
+  old.stop([weak = weak_from_this(), queue, generation, setup = std::move(setup)]() mutable {
+    queue->post([weak, generation, setup = std::move(setup)]() mutable {
+      if (const auto session = weak.lock()) session->startStream(generation, std::move(setup));
+    });
+  });
+}
+
+void HelperServiceSession::startStream(std::uint64_t generation, HelperVideoStreamSetup setup) {
+  if (closed_ || generation != streamGeneration_) return;
+  MainQueue* queue = services_.ownerQueue;
+  const Uuid requestID = setup.requestID;
+  (*services_.streamFactory)(std::move(setup), [weak = weak_from_this(), queue, generation,
+                                                requestID](HelperVideoStreamOutcome outcome) {
+    queue->post([weak, generation, requestID, outcome = std::move(outcome)] {
+      if (const auto session = weak.lock())
+        session->streamMade(generation, requestID, outcome);
+      else
+        endOrphan(outcome);
+    });
+  });
+}
+
+void HelperServiceSession::streamMade(std::uint64_t generation, const Uuid& requestID,
+                                      const HelperVideoStreamOutcome& outcome) {
+  if (closed_ || generation != streamGeneration_) {
+    endOrphan(outcome);
+    return;
+  }
+  makingStream_ = false;
+  const auto self = shared_from_this();
+  try {
+    lease_ =
+        rejectingFailures(HelperServiceFailure::invalidRequest, [&] { return outcome.lease(); });
+    sendSigned(signer_->sign(requestID, HelperMessageType::videoStreamOffer,
+                             json::encode(lease_->offer())));
+    armWatchdog();
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  }
+}
+
+void HelperServiceSession::armWatchdog() {
+  watchdog_ = services_.ownerQueue->after(streamWatchdog, [this] {
+    logger.notice("Ending a stream that no health request has kept alive");
+    endStream();
+  });
+}
+
+void HelperServiceSession::endStream() {
+  ++streamGeneration_;
+  makingStream_ = false;
+  watchdog_.reset();
+  if (const auto lease = std::exchange(lease_, std::nullopt)) {
+    lease->cancel();
+    // Not waited for: the stop goes on by itself, also when this session is gone.
+    lease->stop();
+  }
+}
+
+void HelperServiceSession::sendSigned(SignedHelperMessage message) {
+  if (!closed_) services_.send({std::move(message)});
+}
+
+void HelperServiceSession::endWith(const HelperSessionRejection& rejection) {
+  if (closed_) return;
+  logger.notice("Session rejected: {}", rejection.what());
+  fail(rejection.failure);
+}
+
+void HelperServiceSession::tearDown(std::optional<HelperServiceFailure> why) {
+  closed_ = true;
+  if (std::exchange(tornDown_, true)) return;
+  if (invitationChallenge_ && !handler_) services_.invitationCancel(services_.connectionID);
+  invitationHello_.reset();
+  endStream();
+  services_.stopVideo();
+  // Only for a device that proved its key: naming one is not enough to touch its offer.
+  if (why == HelperServiceFailure::pairingRequired && peerVerified_ && challenge_)
+    services_.fileOutbox->clearIfRecipient(challenge_->deviceIdentity(),
+                                           transferMessage("设备配对已撤销，待发送文件已清理"));
+  services_.fileReceiver->cancel();
+  if (challenge_) services_.fileOutbox->disconnect(challenge_->sessionID());
+}
+
+void HelperServiceSession::fail(HelperServiceFailure failure) {
+  if (closed_) return;
+  const auto self = shared_from_this();
+  tearDown(failure);
+  services_.send({failure});
+  services_.close();
+}
+
+void HelperServiceSession::disconnect() {
+  if (tornDown_) {
+    closed_ = true;
+    return;
+  }
+  tearDown(std::nullopt);
+}
+
+bool HelperServiceSession::revokePairing(const Uuid& deviceID) {
+  if (closed_ || peerID() != deviceID) return false;
+  fail(HelperServiceFailure::pairingRequired);
+  return true;
+}
+
+void HelperServiceSession::cancelInvitation() {
+  if (!hasPendingInvitation()) return;
+  const auto self = shared_from_this();
+  disconnect();
+  services_.close();
+}
+
+void HelperServiceSession::expireFileTransfer(Date now) {
+  if (!closed_) services_.fileReceiver->expire(now);
+}
+
+}  // namespace zavo

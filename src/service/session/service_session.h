@@ -1,0 +1,111 @@
+// One control connection's session: the hello, pairing by display code or by invitation, resuming
+// as a paired device, the signed requests that follow, and the one screen stream it may hold.
+// Created by the application on a connection's first envelope. Main thread.
+//
+// A hello proves nothing, so nothing that others share changes before a signed message of the
+// device has been verified. A refusal sends a `failure` envelope and closes the connection; after
+// that the session sends nothing more.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "service/session/authorized_handler.h"
+#include "service/session/health_reporter.h"
+#include "service/session/session_callbacks.h"
+#include "service/session/session_rejection.h"
+#include "service/session/session_signer.h"
+
+namespace zavo {
+
+class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSession> {
+ public:
+  static constexpr Seconds pairingChallengeLifetime = 180s;
+  static constexpr Seconds sessionChallengeLifetime = 1'800s;
+  // A stream that no health request has vouched for lately is ended.
+  static constexpr Seconds streamWatchdog = 90s;
+
+  static std::shared_ptr<HelperServiceSession> make(HelperServiceSessionCallbacks callbacks);
+  ~HelperServiceSession();
+  HelperServiceSession(const HelperServiceSession&) = delete;
+  HelperServiceSession& operator=(const HelperServiceSession&) = delete;
+
+  // Does nothing once the session is closed.
+  void receive(const HelperTransportEnvelope& envelope, bool pairingEnabled, Date now,
+               Uptime monotonicNow);
+  // The user's answer to the pairing request. Pairing completes once this and the device's signed
+  // confirmation are both in, in either order.
+  void approve(bool decision, Date now, Uptime monotonicNow);
+
+  // The connection has ended. Twice is the same as once.
+  void disconnect();
+  // Ends the session with `failure`, told to the device, and closes the connection.
+  void fail(HelperServiceFailure failure);
+  // Whether it ended the session, because its device is `deviceID`.
+  [[nodiscard]] bool revokePairing(const Uuid& deviceID);
+  // Ends a session that is waiting on an invitation.
+  void cancelInvitation();
+  void expireFileTransfer(Date now);
+
+  bool closed() const { return closed_; }
+  bool hasPendingInvitation() const { return !closed_ && invitationChallenge_ && !handler_; }
+  bool hasAuthenticatedSession() const { return !closed_ && handler_ != nullptr; }
+  std::optional<Uuid> peerID() const;
+  const std::optional<PairingChallenge>& challenge() const { return challenge_; }
+  const std::optional<HelperInvitationChallenge>& invitationChallenge() const {
+    return invitationChallenge_;
+  }
+  bool holdsStream() const { return lease_.has_value(); }
+
+ private:
+  explicit HelperServiceSession(HelperServiceSessionCallbacks callbacks);
+
+  void handle(const HelperTransportEnvelope& envelope, bool pairingEnabled, Date now,
+              Uptime monotonicNow);
+  void greet(const SessionHello& hello, Date now);
+  void greet(const PairingHello& hello, bool pairingEnabled, Date now);
+  void greet(const HelperInvitationHello& hello, Date now, Uptime monotonicNow);
+  void handleSigned(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
+  void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
+  void completePairing(Uptime monotonicNow);
+  void authorise(const PairingChallenge& session);
+
+  void requestStream(HelperAuthorizedSessionHandler::StreamAsked asked);
+  void startStream(std::uint64_t generation, HelperVideoStreamSetup setup);
+  void streamMade(std::uint64_t generation, const Uuid& requestID,
+                  const HelperVideoStreamOutcome& outcome);
+  void armWatchdog();
+  void endStream();
+
+  void sendSigned(SignedHelperMessage message);
+  void endWith(const HelperSessionRejection& rejection);
+  // `why` is absent when the connection simply ended.
+  void tearDown(std::optional<HelperServiceFailure> why);
+  const PairingChallenge& sessionChallenge() const;
+
+  HelperServiceSessionCallbacks services_;
+  HelperHealthReporter health_;
+  bool closed_ = false;
+  bool tornDown_ = false;
+  bool greeted_ = false;
+  // The device has signed something that was verified, so it holds the key it names.
+  bool peerVerified_ = false;
+
+  std::optional<PairingChallenge> challenge_;
+  std::optional<HelperInvitationHello> invitationHello_;
+  std::optional<HelperInvitationChallenge> invitationChallenge_;
+  // Until the session is authorised; then the handler's.
+  std::optional<PairingVerifier> verifier_;
+  std::optional<HelperSessionSigner> signer_;
+  std::optional<Uuid> confirmationRequestID_;
+  bool approved_ = false;
+  std::unique_ptr<HelperAuthorizedSessionHandler> handler_;
+
+  std::optional<HelperVideoStreamLease> lease_;
+  bool makingStream_ = false;
+  // Tells a stream that arrives after its request was overtaken from the one that is wanted.
+  std::uint64_t streamGeneration_ = 0;
+  MainQueue::Subscription watchdog_;
+};
+
+}  // namespace zavo

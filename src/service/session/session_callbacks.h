@@ -1,0 +1,78 @@
+// What a control session is given by the application: its identity, the services it may use, and
+// the callbacks through which it reaches back. Every callback is called on the main queue, and
+// every one of them may end the session that calls it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/control/envelope.h"
+#include "core/pairing/invitation_handshake.h"
+#include "core/requests/canvas.h"
+#include "core/requests/display.h"
+#include "core/requests/poll_video.h"
+#include "platform/main_queue.h"
+#include "platform/text_injector.h"
+#include "service/files/file_outbox.h"
+#include "service/files/file_receiver.h"
+#include "service/streaming/stream_lease.h"
+
+namespace zavo {
+
+struct HelperServiceSessionCallbacks {
+  HelperIdentity identity;
+  Ed25519PrivateKey key;
+
+  // Whether the exact identity is paired now. Throws when it cannot tell, which refuses.
+  std::function<bool(const HelperIdentity&)> isPaired;
+  // Stores a device paired by display code. A thrown `HelperServiceFailure` is the answer; any
+  // other error is `storageUnavailable`.
+  std::function<void(const HelperIdentity&)> savePair;
+  std::function<HelperAccessibilityPermission()> permission;
+  std::shared_ptr<MacTextInjector> injector;
+  std::string serviceVersion;
+
+  std::function<void(HelperTransportEnvelope)> send;
+  // Ends the connection once what was sent has been written.
+  std::function<void()> close;
+  // A pairing or invitation challenge has gone out, for the user to approve.
+  std::function<void(const PairingChallenge&)> prompt;
+
+  std::unique_ptr<HelperFileReceiver> fileReceiver;
+  // Shared by every session; outlives them.
+  HelperFileOutbox* fileOutbox = nullptr;
+
+  std::function<HelperVideoResponse(const HelperVideoRequest&)> video;
+  std::function<HelperDisplayResponse(const HelperDisplayRequest&)> display;
+  std::function<HelperCanvasResponse(const HelperCanvasRequest&, const HelperIdentity&)> canvas;
+  // Ends this session's poll-mode preview.
+  std::function<void()> stopVideo;
+
+  MainQueue* ownerQueue = nullptr;
+  // Absent where the helper cannot stream.
+  std::optional<HelperVideoStreamFactory> streamFactory;
+  Uuid connectionID;
+
+  // Stores a device paired by invitation with its receipt; errors as for `savePair`.
+  std::function<void(const HelperIdentity&, const HelperInvitationBinding&)> savePairWithReceipt;
+  // The stored receipt that answers the query of this device, if any.
+  std::function<std::optional<HelperInvitationBinding>(const HelperInvitationBinding&,
+                                                       const HelperIdentity&)>
+      receiptLookup;
+  std::function<HelperInvitationChallenge(const HelperInvitationHello&, Uuid connectionID,
+                                          Uptime monotonicNow, Date now)>
+      invitationClaim;
+  std::function<HelperInvitationBinding(Uuid commitID, Uuid connectionID, Uptime monotonicNow)>
+      invitationValidate;
+  std::function<HelperInvitationBinding(Uuid commitID, Uptime monotonicNow)> invitationCommit;
+  // The invitation that this connection claimed ends without a pairing.
+  std::function<void(Uuid connectionID)> invitationCancel;
+
+  std::optional<std::string> tailscaleAddress;
+  // A paired device proved itself with a health request.
+  std::function<void(const HelperIdentity&, Date)> healthVerified;
+};
+
+}  // namespace zavo

@@ -1,0 +1,153 @@
+#include "session_rig.h"
+
+#include "crypto/random.h"
+
+namespace zavo {
+
+VideoStreamRequest streamRequest() {
+  return VideoStreamRequest({.resolution = VideoStreamResolution::p1080,
+                             .frameRate = VideoStreamFrameRate::fps60,
+                             .targetBitRate = 8'000'000,
+                             .nonce = Bytes(16, 3)});
+}
+
+HelperVideoStreamLease FakeStreams::lease(const VideoStreamRequest& request) {
+  const auto issued = HelperWireFormats::dateMilliseconds(sample::now);
+  VideoStreamOffer offer({.request = request,
+                          .streamID = randomUuid(),
+                          .generation = calls.size(),
+                          .port = 40'000,
+                          .certificateSHA256 = Bytes(32, 1),
+                          .issuedUnixMilliseconds = issued,
+                          .expiresUnixMilliseconds = issued + 20'000});
+  return {std::move(offer), [this] { ++cancels; },
+          [this](std::function<void()> done) {
+            ++stops;
+            pendingStops.push_back(std::move(done));
+          }};
+}
+
+void FakeStreams::succeed(std::size_t call) {
+  calls.at(call).completion(lease(calls.at(call).setup.request));
+}
+
+void FakeStreams::finishStops() {
+  for (auto& done : std::exchange(pendingStops, {})) done();
+}
+
+SignedHelperMessage Device::sign(HelperMessageType type, Bytes payload,
+                                 std::optional<Uuid> requestID) {
+  return HelperMessageSigner::sign({.sessionID = session->sessionID(),
+                                    .requestID = requestID.value_or(randomUuid()),
+                                    .counter = ++counter,
+                                    .nonce = session->nonce(),
+                                    .messageType = type,
+                                    .payload = std::move(payload)},
+                                   key);
+}
+
+SessionRig::SessionRig() { inbox.configure(folder.path()); }
+
+HelperServiceSessionCallbacks SessionRig::callbacks() {
+  HelperServiceSessionCallbacks services{.identity = sample::helper(), .key = sample::helperKey()};
+  services.isPaired = [this](const HelperIdentity& identity) {
+    if (pairedLookupFails) throw std::runtime_error("the keyring is locked");
+    return paired.contains(identity);
+  };
+  services.savePair = [this](const HelperIdentity& identity) {
+    if (saveFailure) saveFailure();
+    saved.push_back(identity);
+  };
+  services.permission = [this] { return injector->granted; };
+  services.injector = injector;
+  services.serviceVersion = "1.2 (45)";
+  services.send = [this](HelperTransportEnvelope envelope) { sent.push_back(std::move(envelope)); };
+  services.close = [this] { ++closes; };
+  services.prompt = [this](const PairingChallenge& challenge) { prompts.push_back(challenge); };
+  services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox);
+  services.fileOutbox = &outbox;
+  services.video = [this](const HelperVideoRequest&) {
+    ++videoCalls;
+    return HelperVideoResponse{.status = HelperVideoStatus::unavailable};
+  };
+  services.display = [this](const HelperDisplayRequest&) {
+    ++displayCalls;
+    return HelperDisplayResponse{.status = HelperDisplayStatus::unavailable};
+  };
+  services.canvas = [this](const HelperCanvasRequest&, const HelperIdentity&) {
+    ++canvasCalls;
+    return HelperCanvasResponse{.status = HelperCanvasStatus::unavailable};
+  };
+  services.stopVideo = [this] { ++stopVideoCalls; };
+  services.ownerQueue = &queue;
+  if (withStreams)
+    services.streamFactory = [this](HelperVideoStreamSetup setup,
+                                    HelperVideoStreamCompletion completion) {
+      streams.calls.push_back({std::move(setup), std::move(completion)});
+    };
+  services.connectionID = connectionID;
+  services.savePairWithReceipt = [this](const HelperIdentity& identity,
+                                        const HelperInvitationBinding& binding) {
+    if (saveFailure) saveFailure();
+    savedWithReceipt.emplace_back(identity, binding);
+  };
+  services.receiptLookup = [this](const HelperInvitationBinding& query,
+                                  const HelperIdentity&) -> std::optional<HelperInvitationBinding> {
+    for (const auto& [identity, binding] : savedWithReceipt)
+      if (binding == query) return binding;
+    return std::nullopt;
+  };
+  services.invitationClaim = [this](const HelperInvitationHello& hello, Uuid connection,
+                                    Uptime monotonicNow, Date now) {
+    return coordinator->claim(hello, connection, monotonicNow, now);
+  };
+  services.invitationValidate = [this](Uuid commitID, Uuid connection, Uptime monotonicNow) {
+    return coordinator->validateClaim(commitID, connection, monotonicNow);
+  };
+  services.invitationCommit = [this](Uuid commitID, Uptime monotonicNow) {
+    return coordinator->commit(commitID, monotonicNow);
+  };
+  services.invitationCancel = [this](Uuid connection) { invitationCancels.push_back(connection); };
+  services.healthVerified = [this](const HelperIdentity& identity, Date now) {
+    verifiedHealth.emplace_back(identity, now);
+  };
+  return services;
+}
+
+void SessionRig::start() { session = HelperServiceSession::make(callbacks()); }
+
+void SessionRig::deliver(HelperTransportEnvelope envelope, bool pairingEnabled) {
+  if (!session) start();
+  session->receive(envelope, pairingEnabled, sample::now, queue.now());
+  queue.runPosted();
+}
+
+void SessionRig::resume() {
+  deliver(HelperTransportEnvelope{SessionHello{{sample::uuid(1), device.identity}}});
+  device.session = std::get<PairingChallenge>(sent.at(0).value);
+}
+
+void SessionRig::pairingHello() {
+  deliver(HelperTransportEnvelope{PairingHello{sample::uuid(1), device.identity}}, true);
+  device.session = std::get<PairingChallenge>(sent.at(0).value);
+}
+
+const SignedHelperMessage& SessionRig::lastSigned() const {
+  return std::get<SignedHelperMessage>(sent.at(sent.size() - 1).value);
+}
+
+std::optional<HelperServiceFailure> SessionRig::lastFailure() const {
+  if (sent.empty()) return std::nullopt;
+  const auto* failure = std::get_if<HelperServiceFailure>(&sent.back().value);
+  return failure ? std::optional(*failure) : std::nullopt;
+}
+
+SignedHelperMessage SessionRig::verifiedReply() {
+  if (!replyVerifier)
+    replyVerifier = std::make_unique<PairingVerifier>(*device.session, PairingRole::device);
+  const SignedHelperMessage reply = lastSigned();
+  replyVerifier->verify(reply, sample::now);
+  return reply;
+}
+
+}  // namespace zavo
