@@ -1,5 +1,7 @@
 #include "service/session/service_session.h"
 
+#include <cassert>
+
 #include "base/log.h"
 #include "base/overloaded.h"
 #include "core/pairing/invitation_recovery.h"
@@ -35,7 +37,10 @@ HelperServiceSession::HelperServiceSession(HelperServiceSessionCallbacks callbac
       health_{.helperIdentity = services_.identity,
               .serviceVersion = services_.serviceVersion,
               .tailscaleAddress = services_.tailscaleAddress,
-              .streams = services_.streamFactory.has_value()} {}
+              .streams = services_.streamFactory.has_value()} {
+  assert(services_.ownerQueue && services_.fileOutbox && services_.fileReceiver &&
+         services_.injector);
+}
 
 HelperServiceSession::~HelperServiceSession() {
   // A stream must never outlive the session that nobody can reach any more.

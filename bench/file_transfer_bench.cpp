@@ -1,0 +1,304 @@
+// 128 MiB each way between a device and the helper over loopback: the real listener, session,
+// keyring and receive folder. The yardstick is the signing, verifying and hashing that the road
+// cannot avoid; both are process CPU time, and the label gives the speed and the growth of the
+// resident memory. The keyring daemon's own work is not in either figure.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+#include "comparison.h"
+#include "core/requests/file_download.h"
+#include "core/requests/file_transfer.h"
+#include "core/requests/file_upload.h"
+#include "crypto/digest.h"
+#include "crypto/random.h"
+#include "platform/linux/secret_service_keychain.h"
+#include "service/session/service_session.h"
+#include "service/trust/pairing_store.h"
+#include "support/control_rig.h"
+#include "support/samples.h"
+
+namespace zavo {
+namespace {
+
+constexpr std::int64_t fileBytes = 128 << 20;
+constexpr std::int64_t chunkBytes = FileTransferLimits::chunkBytes;
+
+double processCPUMicroseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micro = [](const timeval& time) {
+    return double(time.tv_sec) * 1e6 + double(time.tv_usec);
+  };
+  return micro(usage.ru_utime) + micro(usage.ru_stime);
+}
+
+// In KiB, from the kernel's accounting.
+long memoryFigure(const char* key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key)) return std::stol(line.substr(std::string_view(key).size()));
+  return 0;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct NullInjector final : MacTextInjector {
+  HelperAccessibilityPermission permission() const override {
+    return HelperAccessibilityPermission::denied;
+  }
+  void inject(std::string_view) override {}
+};
+
+// The helper's side: one session per connection, on the listener's queue.
+class Helper {
+ public:
+  explicit Helper(std::filesystem::path folder) : folder_(std::move(folder)) {
+    rig_.recordsEnvelopes = false;
+    rig_.respond = [this](const HelperTransportEnvelope& envelope, const ControlRig::Handle& to) {
+      if (!session_) session_ = HelperServiceSession::make(callbacks(to));
+      session_->receive(envelope, false, currentDate(), rig_.main.queue().now());
+    };
+    rig_.main.sync([this] {
+      keychain_.emplace();
+      store_.emplace(*keychain_, "com.brenquist.ZavoMacHelper", "paired-device-");
+      store_->save(sample::device());
+      inbox_.configure(folder_);
+    });
+    rig_.start();
+  }
+  ~Helper() {
+    rig_.stop();
+    rig_.main.sync([this] {
+      session_.reset();
+      store_->remove(sample::device());
+    });
+  }
+
+  void offer(const std::filesystem::path& file) {
+    rig_.main.sync(
+        [&] { outbox_.select(HelperFileSnapshot(file), sample::device(), currentDate()); });
+  }
+  FileDownloadOffer offered() {
+    return rig_.main.sync([&] { return *outbox_.offer(); });
+  }
+  RawPeer connect() { return rig_.connect(); }
+
+  // Spent waiting for the keyring, which a paired device's every request asks.
+  std::atomic<double> keyringSeconds{0};
+
+ private:
+  HelperServiceSessionCallbacks callbacks(const ControlRig::Handle& connection) {
+    HelperServiceSessionCallbacks services{.identity = sample::helper(),
+                                           .key = sample::helperKey()};
+    services.isPaired = [this](const HelperIdentity& device) {
+      const auto start = std::chrono::steady_clock::now();
+      // As the application asks: every record, every time, so that an unpairing counts at once.
+      const auto paired = store_->loadAll();
+      keyringSeconds.fetch_add(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      return std::ranges::find(paired, device) != paired.end();
+    };
+    services.permission = [] { return HelperAccessibilityPermission::denied; };
+    services.injector = std::make_shared<NullInjector>();
+    services.send = [connection](HelperTransportEnvelope envelope) {
+      connection.send(std::move(envelope));
+    };
+    services.close = [connection] { connection.finish(); };
+    services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox_);
+    services.fileOutbox = &outbox_;
+    services.stopVideo = [] {};
+    services.ownerQueue = &rig_.main.queue();
+    services.healthVerified = [](const HelperIdentity&, Date) {};
+    return services;
+  }
+
+  std::filesystem::path folder_;
+  TCPRig rig_;
+  std::optional<SecretServiceKeychain> keychain_;
+  std::optional<HelperKeychainPairingStore> store_;
+  HelperFileInbox inbox_;
+  HelperFileOutbox outbox_;
+  std::shared_ptr<HelperServiceSession> session_;
+};
+
+// The device's side, on the calling thread.
+class Device {
+ public:
+  explicit Device(Helper& helper) : peer_(helper.connect()) {
+    send({SessionHello{{randomUuid(), sample::device()}}});
+    const auto challenge = std::get<PairingChallenge>(receive().value);
+    session_.emplace(challenge);
+    verifier_.emplace(challenge, PairingRole::device);
+  }
+
+  template <class Response>
+  Response ask(HelperMessageType type, const auto& request) {
+    const SignedHelperMessage message =
+        HelperMessageSigner::sign({.sessionID = session_->sessionID(),
+                                   .requestID = randomUuid(),
+                                   .counter = ++counter_,
+                                   .nonce = session_->nonce(),
+                                   .messageType = type,
+                                   .payload = json::encode(request)},
+                                  key_);
+    send({message});
+    const auto reply = std::get<SignedHelperMessage>(receive().value);
+    verifier_->verify(reply, currentDate());
+    return json::decode<Response>(reply.payload);
+  }
+
+ private:
+  void send(const HelperTransportEnvelope& envelope) {
+    if (!peer_.send(sample::frameOf(envelope))) throw std::runtime_error("the helper hung up");
+  }
+  HelperTransportEnvelope receive() {
+    auto envelope = peer_.receive();
+    if (!envelope) throw std::runtime_error("the helper hung up");
+    return std::move(*envelope);
+  }
+
+  RawPeer peer_;
+  Ed25519PrivateKey key_ = sample::deviceKey();
+  std::optional<PairingChallenge> session_;
+  std::optional<PairingVerifier> verifier_;
+  std::uint64_t counter_ = 0;
+};
+
+// What each chunk costs at the least: the sender signs it, the receiver verifies it, and the
+// receiving side hashes it.
+double bareWork(const Bytes& content) {
+  const Ed25519PrivateKey key = sample::deviceKey();
+  const double start = processCPUMicroseconds();
+  for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+    const ByteView chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
+    const Bytes signature = key.sign(chunk);
+    if (!isValidEd25519Signature(signature, chunk, key.publicKey()))
+      throw std::runtime_error("the yardstick failed");
+    benchmark::DoNotOptimize(sha256(chunk));
+  }
+  return processCPUMicroseconds() - start;
+}
+
+struct Folder {
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zavo-bench-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+void report(benchmark::State& state, double cpu, double bare, double wallSeconds, long baseline,
+            Helper& helper) {
+  state.counters["subject"] = cpu;
+  state.counters["yardstick"] = bare;
+  state.counters["limit"] = 6;
+  state.SetLabel(fmt::format("Bare work; {:.0f} MB/s, {:.1f} s keyring, RSS +{} MiB",
+                             double(fileBytes) / 1e6 / wallSeconds, helper.keyringSeconds.load(),
+                             (memoryFigure("VmHWM:") - baseline) / 1024));
+}
+
+void upload(benchmark::State& state) {
+  const Bytes content = randomBytes(std::size_t(fileBytes));
+  Folder folder;
+  Helper helper(folder.path);
+  for (auto _ : state) {
+    Device device(helper);
+    helper.keyringSeconds = 0;
+    const Uuid id = randomUuid();
+    const long baseline = memoryFigure("VmRSS:");
+    resetPeakMemory();
+    const double cpuStart = processCPUMicroseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+
+    using Response = FileTransferResponse;
+    device.ask<Response>(HelperMessageType::fileRequest,
+                         FileTransferRequest{.operation = FileTransferOperation::begin,
+                                             .transferID = id,
+                                             .name = "upload.bin",
+                                             .size = fileBytes});
+    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+      const auto chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
+      const auto answer =
+          device.ask<Response>(HelperMessageType::fileRequest,
+                               FileTransferRequest{.operation = FileTransferOperation::chunk,
+                                                   .transferID = id,
+                                                   .offset = offset,
+                                                   .bytes = toBytes(chunk)});
+      if (answer.failure) throw std::runtime_error("a chunk was refused");
+    }
+    const auto saved =
+        device.ask<Response>(HelperMessageType::fileRequest,
+                             FileTransferRequest{.operation = FileTransferOperation::commit,
+                                                 .transferID = id,
+                                                 .sha256 = sha256(content)});
+    if (!saved.savedName) throw std::runtime_error("the upload was not saved");
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = processCPUMicroseconds() - cpuStart;
+    report(state, cpu, bareWork(content), seconds, baseline, helper);
+    std::filesystem::remove(folder.path / *saved.savedName);
+  }
+}
+
+void download(benchmark::State& state) {
+  const Bytes content = randomBytes(std::size_t(fileBytes));
+  Folder folder;
+  {
+    const FileDescriptor file(open((folder.path / "offer.bin").c_str(), O_CREAT | O_WRONLY, 0600));
+    if (write(file.get(), content.data(), content.size()) != ssize_t(content.size()))
+      throw std::runtime_error("could not write the file to offer");
+  }
+  Helper helper(folder.path);
+  for (auto _ : state) {
+    helper.offer(folder.path / "offer.bin");
+    const FileDownloadOffer offer = helper.offered();
+    Device device(helper);
+    helper.keyringSeconds = 0;
+    const long baseline = memoryFigure("VmRSS:");
+    resetPeakMemory();
+    const double cpuStart = processCPUMicroseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+
+    using Response = FileDownloadResponse;
+    using Operation = FileDownloadOperation;
+    device.ask<Response>(HelperMessageType::fileDownloadRequest,
+                         FileDownloadRequest{Operation::begin, offer.id});
+    Sha256Stream received;
+    for (std::int64_t offset = 0; offset < fileBytes;) {
+      const auto answer =
+          device.ask<Response>(HelperMessageType::fileDownloadRequest,
+                               FileDownloadRequest{Operation::chunk, offer.id, offset});
+      if (!answer.bytes) throw std::runtime_error("a chunk was refused");
+      received.add(*answer.bytes);
+      offset += std::ssize(*answer.bytes);
+    }
+    const Bytes digest = received.finish();
+    const auto done =
+        device.ask<Response>(HelperMessageType::fileDownloadRequest,
+                             FileDownloadRequest{Operation::complete, offer.id, {}, digest});
+    if (!done.completed) throw std::runtime_error("the download did not complete");
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = processCPUMicroseconds() - cpuStart;
+    report(state, cpu, bareWork(content), seconds, baseline, helper);
+  }
+}
+
+const bool uploading =
+    benchmark::RegisterBenchmark("Upload 128 MiB over loopback (CPU)", upload)->Iterations(1);
+const bool downloading =
+    benchmark::RegisterBenchmark("Download 128 MiB over loopback (CPU)", download)->Iterations(1);
+
+}  // namespace
+}  // namespace zavo
