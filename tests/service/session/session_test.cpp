@@ -196,6 +196,47 @@ TEST(Session, ServesAResumedSessionWithSignedReplies) {
   EXPECT_EQ(std::tuple(rig.videoCalls, rig.displayCalls), std::tuple(1, 1));
 }
 
+TEST(Session, MovesFilesBothWaysAndLetsGoOfThemWhenItEnds) {
+  SessionRig rig;
+  {
+    std::FILE* file = std::fopen((rig.folder / "out.txt").c_str(), "w");
+    std::fputs("hello", file);
+    std::fclose(file);
+  }
+  rig.outbox.select(HelperFileSnapshot(rig.folder / "out.txt"), sample::device(), sample::now);
+  const Uuid offerID = rig.outbox.offer()->id;
+  rig.resume();
+
+  rig.deliver(rig.device.sign(fileDownloadRequest,
+                              FileDownloadRequest{FileDownloadOperation::begin, offerID}));
+  EXPECT_EQ(json::decode<FileDownloadResponse>(rig.verifiedReply().payload).offset, 0);
+  EXPECT_EQ(rig.outbox.downloadingSession(), rig.device.session->sessionID());
+
+  const Uuid id = sample::uuid(0x1d);
+  rig.deliver(
+      rig.device.sign(fileRequest, FileTransferRequest{.operation = FileTransferOperation::begin,
+                                                       .transferID = id,
+                                                       .name = "in.txt",
+                                                       .size = 2}));
+  EXPECT_EQ(json::decode<FileTransferResponse>(rig.verifiedReply().payload).failure, std::nullopt);
+  EXPECT_TRUE(rig.inbox.isBusy());
+  rig.session->expireFileTransfer(sample::now + 29s);
+  EXPECT_TRUE(rig.inbox.isBusy());
+  rig.session->expireFileTransfer(sample::now + 30s);
+  EXPECT_FALSE(rig.inbox.isBusy());
+
+  rig.deliver(
+      rig.device.sign(fileRequest, FileTransferRequest{.operation = FileTransferOperation::begin,
+                                                       .transferID = id,
+                                                       .name = "in.txt",
+                                                       .size = 2}));
+  rig.session->disconnect();
+  EXPECT_FALSE(rig.inbox.isBusy());
+  EXPECT_FALSE(rig.outbox.downloadingSession());
+  EXPECT_EQ(rig.outbox.offer()->id, offerID) << "the offer waits for the next session";
+  EXPECT_EQ(rig.stopVideoCalls, 1);
+}
+
 // Anybody can name a paired device. Only its key may act for it.
 TEST(Session, APeerWhoOnlyNamesAPairedDeviceChangesNothing) {
   SessionRig rig;
@@ -457,6 +498,17 @@ TEST_F(Streaming, StopsTheHeldStreamAndWaitsBeforeMakingTheNext) {
   streams.succeed(1);
   queue.runPosted();
   EXPECT_EQ(verifiedReply().messageType, videoStreamOffer);
+}
+
+TEST_F(Streaming, MakesNoStreamAfterTheStopOfASessionThatHasEnded) {
+  ask();
+  streams.succeed();
+  queue.runPosted();
+  ask();
+  session->disconnect();
+  streams.finishStops();
+  queue.runPosted();
+  EXPECT_EQ(streams.calls.size(), 1u);
 }
 
 TEST_F(Streaming, EndsAStreamThatArrivesForASessionThatIsGone) {
