@@ -96,7 +96,9 @@ void HelperFileInbox::configure(const std::filesystem::path& folder) {
 
   folder_ = std::move(opened);
   staging_ = std::move(staging);
-  directory_ = folder;
+  // Without a trailing separator, so that the folder's name can be told to the device.
+  std::filesystem::path normal = folder.lexically_normal();
+  directory_ = normal.has_filename() ? normal : normal.parent_path();
   logger.info("Receive folder set to {}", privately(folder.string()));
 }
 

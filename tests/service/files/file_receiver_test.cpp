@@ -79,7 +79,9 @@ TEST_F(Receiving, SavesTheFileUnderAFreeNameAndNeverExecutable) {
                      "user.com.brenquist.ZavoMacHelper.quarantine", mark, sizeof mark),
             0);
 
-  EXPECT_EQ(send("archive.tar.gz", {}, receiver).savedName, "archive.tar.gz");
+  inbox.configure(folder.path().string() + "/");
+  EXPECT_EQ(send("archive.tar.gz", {}, receiver).destinationName,
+            folder.path().filename().string());
   EXPECT_EQ(send("archive.tar.gz", {}, receiver).savedName, "archive.tar (1).gz");
 }
 
