@@ -15,7 +15,7 @@ Bytes readFile(const std::filesystem::path& path);
 // The names in the folder, sorted, hidden ones included.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
-// A tmpfs of a few pages, mounted for one test. Needs the right to mount.
+// A tmpfs of a few pages, mounted for one test. The private desktop gives the right to mount.
 class TinyDisk {
  public:
   explicit TinyDisk(std::size_t bytes);

@@ -231,11 +231,14 @@ TEST_F(Receiving, RefusesAFolderThatIsGoneOrAStagingFolderThatIsNotPrivate) {
   std::filesystem::create_directory(open / ".Tessavar-Incoming-v1");
   std::filesystem::permissions(open / ".Tessavar-Incoming-v1", std::filesystem::perms(0770));
   EXPECT_ERROR(again.configure(open.path()), destinationUnavailable);
-  TemporaryFolder foreign;
-  std::filesystem::create_directory(foreign / ".Tessavar-Incoming-v1");
-  std::filesystem::permissions(foreign / ".Tessavar-Incoming-v1", std::filesystem::perms(0700));
-  ASSERT_EQ(chown((foreign / ".Tessavar-Incoming-v1").c_str(), 65534, 65534), 0);
-  EXPECT_ERROR(again.configure(foreign.path()), destinationUnavailable);
+  if (geteuid() == 0) {
+    // Only root can give a folder away.
+    TemporaryFolder foreign;
+    std::filesystem::create_directory(foreign / ".Tessavar-Incoming-v1");
+    std::filesystem::permissions(foreign / ".Tessavar-Incoming-v1", std::filesystem::perms(0700));
+    ASSERT_EQ(chown((foreign / ".Tessavar-Incoming-v1").c_str(), 65534, 65534), 0);
+    EXPECT_ERROR(again.configure(foreign.path()), destinationUnavailable);
+  }
   EXPECT_ERROR(again.configure(folder / "missing"), destinationUnavailable);
   EXPECT_FALSE(again.directory());
 
@@ -264,13 +267,11 @@ TEST_F(Receiving, LeavesNoPartialFileAfterAKill) {
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{".Tessavar-Incoming-v1"});
 }
 
-// Tests run as root. People do not.
+// Tests run as root here and people do not, so as root the check runs under another user's id.
 TEST_F(Receiving, WorksForAUserWithoutPrivileges) {
-  TemporaryFolder home;
-  ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+  // Where any user can reach, unlike the private desktop's own temporary folder.
+  TemporaryFolder home("/tmp");
+  const auto receiveAsThisUser = [&] {
     HelperFileInbox own;
     own.configure(home.path());
     HelperFileReceiver mine(own);
@@ -280,11 +281,21 @@ TEST_F(Receiving, WorksForAUserWithoutPrivileges) {
     HelperFileInbox foreign;
     bool refused = false;
     try {
-      foreign.configure(folder.path());
-    } catch (const Error<FileTransferFailure>&) {
-      refused = true;
+      foreign.configure("/");
+    } catch (const Error<FileTransferFailure>& failure) {
+      refused = failure.code() == destinationUnavailable;
     }
-    _exit(saved && refused ? 0 : 1);
+    return saved && refused;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(receiveAsThisUser());
+    return;
+  }
+  ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(receiveAsThisUser() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
