@@ -66,6 +66,9 @@ void HelperServiceSession::receive(const HelperTransportEnvelope& envelope, bool
     handle(envelope, pairingEnabled, now, monotonicNow);
   } catch (const HelperSessionRejection& rejection) {
     endWith(rejection);
+  } catch (const std::exception& error) {
+    // Whatever else went wrong, the device learns only that it was refused.
+    endWith(HelperSessionRejection(HelperServiceFailure::invalidRequest, error.what()));
   }
 }
 
@@ -190,6 +193,8 @@ void HelperServiceSession::approve(bool decision, Date now, Uptime monotonicNow)
     completePairing(monotonicNow);
   } catch (const HelperSessionRejection& rejection) {
     endWith(rejection);
+  } catch (const std::exception& error) {
+    endWith(HelperSessionRejection(HelperServiceFailure::storageUnavailable, error.what()));
   }
 }
 
