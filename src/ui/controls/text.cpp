@@ -1,0 +1,64 @@
+#include "ui/controls/text.h"
+
+#include <QEvent>
+
+namespace zavo {
+
+void setLiteralToolTip(QWidget& widget, const QString& text) {
+  // Marked as rich text, the escaped text can only come out as written.
+  const QString tip = text.isEmpty() ? QString() : "<qt>" + text.toHtmlEscaped() + "</qt>";
+  if (widget.toolTip() != tip) widget.setToolTip(tip);
+}
+
+HelperLabel::HelperLabel(const QString& text, double pointSize, QFont::Weight weight,
+                         HelperColour colour)
+    : QLabel(), colour_(colour) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  setWordWrap(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFocusPolicy(Qt::NoFocus);
+  QFont font = this->font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  setFont(font);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  applyColour();
+}
+
+void HelperLabel::setColour(HelperColour colour) {
+  if (colour_ == colour && !fixed_) return;
+  colour_ = colour;
+  fixed_.reset();
+  applyColour();
+}
+
+void HelperLabel::setColourValue(const QColor& colour) {
+  fixed_ = colour;
+  applyColour();
+}
+
+void HelperLabel::setTextIfChanged(const QString& text) {
+  if (this->text() != text) setText(text);
+}
+
+void HelperLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    applyColour();
+}
+
+void HelperLabel::applyColour() {
+  if (applying_) return;
+  applying_ = true;
+  QPalette palette = this->palette();
+  const QColor wanted = fixed_ ? *fixed_ : colour(colour_);
+  if (palette.color(QPalette::WindowText) != wanted) {
+    palette.setColor(QPalette::WindowText, wanted);
+    palette.setColor(QPalette::Text, wanted);
+    setPalette(palette);
+  }
+  applying_ = false;
+}
+
+}  // namespace zavo
