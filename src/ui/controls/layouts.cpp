@@ -58,10 +58,14 @@ bool HelperButtonFlowView::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-    case QEvent::LayoutRequest:
+    case QEvent::LayoutRequest: {
+      // A row without a visible button takes no room, not even its spacing.
+      const bool any = std::ranges::any_of(buttons_, [](QWidget* b) { return !b->isHidden(); });
+      if (isHidden() == any) setHidden(!any);
       updateGeometry();
       arrange(width(), true);
       break;
+    }
     default: break;
   }
   return QWidget::eventFilter(watched, event);

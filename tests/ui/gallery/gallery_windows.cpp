@@ -1,0 +1,67 @@
+#include "gallery_windows.h"
+
+#include <QMessageBox>
+#include <map>
+
+#include "home_samples.h"
+#include "lan_samples.h"
+#include "ui/views/confirmation.h"
+#include "ui/views/home_view.h"
+#include "ui/views/setup_guide_panel.h"
+
+namespace zavo::gallery {
+namespace {
+
+std::unique_ptr<QWidget> lanWindow(const std::string& phaseName) {
+  static const std::map<std::string, samples::LANPhase> phases{
+      {"off", samples::LANPhase::off},
+      {"absent", samples::LANPhase::absent},
+      {"unavailable", samples::LANPhase::unavailable},
+      {"ready", samples::LANPhase::ready},
+      {"scannable", samples::LANPhase::scannable},
+      {"awaitingConfirmation", samples::LANPhase::awaitingConfirmation},
+      {"committed", samples::LANPhase::committed}};
+  const auto phase = phases.find(phaseName);
+  if (phase == phases.end()) return nullptr;
+  auto view = std::make_unique<HelperLANSetupView>(HelperLANSetupView::Callbacks{});
+  view->apply(samples::lanSnapshot(phase->second));
+  if (phase->second == samples::LANPhase::absent) view->legacyToggle().click();
+  view->setWindowTitle("局域网增强");
+  return view;
+}
+
+std::unique_ptr<HelperUIView> homeWindow(const HelperUISnapshot& snapshot) {
+  auto view = std::make_unique<HelperUIView>(snapshot, HelperUIView::Callbacks{});
+  view->applyLANStatus("局域网增强：可用 · wlan0 192.168.1.20");
+  view->applyUpdate({"已是最新版本", true, true, true, "今天 09:12"});
+  view->setWindowTitle("Vantile助手");
+  return view;
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> makeWindow(const std::string& name, bool several) {
+  if (name.starts_with("lan-")) return lanWindow(name.substr(4));
+  if (name == "home-pending") return homeWindow(samples::pendingSnapshot());
+  if (name.starts_with("home-")) {
+    auto view = homeWindow(samples::homeSnapshot(several));
+    const std::string page = name.substr(5);
+    if (page == "files")
+      view->showSection(HelperHomeSection::files);
+    else if (page == "settings")
+      view->showSection(HelperHomeSection::settings);
+    else if (page != "connection")
+      return nullptr;
+    return view;
+  }
+  if (name.starts_with("guide-")) {
+    auto view = homeWindow(samples::homeSnapshot(several));
+    view->showSetupGuide(std::stoi(name.substr(6)));
+    return view;
+  }
+  if (name == "revoke-all") return HelperUIConfirmation::revokeAll();
+  if (name == "revoke-peer") return HelperUIConfirmation::revokePeer(samples::severalPeers()[1]);
+  return nullptr;
+}
+
+}  // namespace zavo::gallery
