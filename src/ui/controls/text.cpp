@@ -22,7 +22,9 @@ HelperLabel::HelperLabel(const QString& text, double pointSize, QFont::Weight we
   font.setPointSizeF(pointSize);
   font.setWeight(weight);
   setFont(font);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   applyColour();
 }
 

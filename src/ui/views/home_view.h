@@ -51,6 +51,8 @@ class HelperUIView : public QWidget {
   HelperHomeSection currentSection() const { return currentSection_; }
   bool wideNavigation() const { return wideNavigation_; }
   HelperSetupGuidePanel& setupGuide() { return *setupGuide_; }
+  HelperNavigationRailView& sidebar() { return *sidebar_; }
+  HelperNavigationRailView& compactNav() { return *compactNav_; }
   const std::vector<HelperDeviceCardView*>& peerCards() const { return peerCards_; }
   QComboBox& recipientPopup() { return *recipientPopup_; }
   // How many times the last presentation was applied to the widgets, for tests and benchmarks.
