@@ -7,15 +7,28 @@
 
 namespace zavo {
 
-QImage qrImage(std::string_view text, int side) {
-  if (text.size() > HelperQRView::maximumTextBytes) return {};
-  std::optional<qrcodegen::QrCode> code;
+namespace {
+
+std::optional<qrcodegen::QrCode> encode(std::string_view text) {
+  if (text.size() > HelperQRView::maximumTextBytes) return std::nullopt;
   try {
-    code = qrcodegen::QrCode::encodeBinary(std::vector<std::uint8_t>(text.begin(), text.end()),
+    return qrcodegen::QrCode::encodeBinary(std::vector<std::uint8_t>(text.begin(), text.end()),
                                            qrcodegen::QrCode::Ecc::MEDIUM);
   } catch (const qrcodegen::data_too_long&) {
-    return {};
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+int qrModules(std::string_view text) {
+  const auto code = encode(text);
+  return code ? code->getSize() + 8 : 0;
+}
+
+QImage qrImage(std::string_view text, int side) {
+  const auto code = encode(text);
+  if (!code) return {};
   const int modules = code->getSize() + 8;
   const int scale = std::max(1, side / modules);
   const int origin = static_cast<int>(std::floor((side - modules * scale) * 0.5));
@@ -45,7 +58,16 @@ HelperQRView::HelperQRView(const QString& accessibleName) {
 void HelperQRView::setText(std::optional<std::string> text) {
   text_ = std::move(text);
   image_ = QImage();
+  resize();
   update();
+}
+
+void HelperQRView::resize() {
+  const int modules = text_ ? qrModules(*text_) : 0;
+  const int needed =
+      static_cast<int>(std::ceil(modules * minimumModulePixels / devicePixelRatioF()));
+  const int length = std::max(side, needed);
+  if (width() != length) setFixedSize(length, length);
 }
 
 bool HelperQRView::hasCode() const { return text_ && text_->size() <= maximumTextBytes; }
@@ -59,7 +81,7 @@ void HelperQRView::paintEvent(QPaintEvent*) {
   if (!hasCode()) return;
 
   const double ratio = devicePixelRatioF();
-  const int pixels = static_cast<int>(std::lround(side * ratio));
+  const int pixels = static_cast<int>(std::lround(width() * ratio));
   if (image_.isNull() || image_.width() != pixels) {
     image_ = qrImage(*text_, pixels);
     image_.setDevicePixelRatio(ratio);

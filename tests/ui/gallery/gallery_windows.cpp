@@ -1,6 +1,7 @@
 #include "gallery_windows.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <map>
 
 #include "home_samples.h"
@@ -26,6 +27,12 @@ std::unique_ptr<QWidget> lanWindow(const std::string& phaseName) {
   auto view = std::make_unique<HelperLANSetupView>(HelperLANSetupView::Callbacks{});
   view->apply(samples::lanSnapshot(phase->second));
   if (phase->second == samples::LANPhase::absent) view->legacyToggle().click();
+  if (phase->second == samples::LANPhase::scannable) {
+    HelperLANSetupView* shown = view.get();
+    QTimer::singleShot(300, shown, [shown] {
+      shown->scrollArea().ensureWidgetVisible(&shown->invitationQR(), 0, 0);
+    });
+  }
   view->setWindowTitle("局域网增强");
   return view;
 }

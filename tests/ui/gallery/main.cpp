@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   zavo::appearance::use(arguments.contains("--dark"));
+  // The screenshot shows the invitation, wherever the window scrolls.
   QSize size(840, 760);
   if (const auto at = arguments.indexOf("--size"); at > 0 && at + 1 < arguments.size()) {
     const auto parts = arguments[at + 1].split('x');
