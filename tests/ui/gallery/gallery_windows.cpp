@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 #include <map>
 
 #include "home_samples.h"
@@ -37,8 +38,44 @@ std::unique_ptr<QWidget> lanWindow(const std::string& phaseName) {
   return view;
 }
 
+// Prints the name of every callback the window makes, for tests that drive it from outside.
+HelperUIView::Callbacks reporting() {
+  const auto say = [](const char* name) {
+    return [name](auto&&...) {
+      std::printf("%s\n", name);
+      std::fflush(stdout);
+    };
+  };
+  HelperUIView::Callbacks c;
+  c.setLoginItem = say("setLoginItem");
+  c.recheckLoginItem = say("recheckLoginItem");
+  c.openLoginSettings = say("openLoginSettings");
+  c.enablePairing = say("enablePairing");
+  c.closePairing = say("closePairing");
+  c.approve = say("approve");
+  c.deny = say("deny");
+  c.openAccessibility = say("openAccessibility");
+  c.openScreenRecording = say("openScreenRecording");
+  c.chooseFolder = say("chooseFolder");
+  c.revealFolder = say("revealFolder");
+  c.chooseFile = say("chooseFile");
+  c.cancelOutgoing = say("cancelOutgoing");
+  c.selectRecipient = say("selectRecipient");
+  c.revoke = say("revoke");
+  c.revokePeer = say("revokePeer");
+  c.openSetupGuide = say("openSetupGuide");
+  c.openLANSetup = say("openLANSetup");
+  c.startScanPairing = say("startScanPairing");
+  c.completeSetupGuide = say("completeSetupGuide");
+  c.skipSetupGuide = say("skipSetupGuide");
+  c.setupStepChanged = say("setupStepChanged");
+  c.checkForUpdates = say("checkForUpdates");
+  c.setAutomaticUpdates = say("setAutomaticUpdates");
+  return c;
+}
+
 std::unique_ptr<HelperUIView> homeWindow(const HelperUISnapshot& snapshot) {
-  auto view = std::make_unique<HelperUIView>(snapshot, HelperUIView::Callbacks{});
+  auto view = std::make_unique<HelperUIView>(snapshot, reporting());
   view->applyLANStatus("局域网增强：可用 · wlan0 192.168.1.20");
   view->applyUpdate({"已是最新版本", true, true, true, "今天 09:12"});
   view->setWindowTitle("Vantile助手");
