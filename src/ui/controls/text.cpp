@@ -1,6 +1,7 @@
 #include "ui/controls/text.h"
 
 #include <QEvent>
+#include <QPainter>
 
 namespace zavo {
 
@@ -42,6 +43,27 @@ void HelperLabel::setColourValue(const QColor& colour) {
 
 void HelperLabel::setTextIfChanged(const QString& text) {
   if (this->text() != text) setText(text);
+}
+
+void HelperLabel::setElidedInTheMiddle() {
+  elided_ = true;
+  setWordWrap(false);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  updateGeometry();
+}
+
+QSize HelperLabel::minimumSizeHint() const {
+  if (!elided_) return QLabel::minimumSizeHint();
+  return {0, QLabel::minimumSizeHint().height()};
+}
+
+void HelperLabel::paintEvent(QPaintEvent* event) {
+  if (!elided_) return QLabel::paintEvent(event);
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QRect box = contentsRect();
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, box.width()));
 }
 
 void HelperLabel::changeEvent(QEvent* event) {

@@ -31,9 +31,14 @@ class HelperLabel : public QLabel {
   void setColourValue(const QColor& colour);
   // Writes only a changed text.
   void setTextIfChanged(const QString& text);
+  // One line that keeps the start and the end of a long text and drops its middle.
+  void setElidedInTheMiddle();
+
+  QSize minimumSizeHint() const override;
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void applyColour();
@@ -41,6 +46,7 @@ class HelperLabel : public QLabel {
   HelperColour colour_;
   std::optional<QColor> fixed_;
   bool applying_ = false;
+  bool elided_ = false;
 };
 
 }  // namespace zavo

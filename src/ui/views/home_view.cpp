@@ -209,8 +209,7 @@ QWidget* HelperUIView::buildConnectionPage() {
 }
 
 QWidget* HelperUIView::buildFilesPage() {
-  receiveLabel_->setWordWrap(false);
-  receiveLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  receiveLabel_->setElidedInTheMiddle();
   recipientPopup_->setObjectName("helperRecipient");
   recipientPopup_->setAccessibleName(localized("文件接收设备"));
   recipientPopup_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
