@@ -14,6 +14,27 @@ QPen roundPen(const QColor& colour, double width) {
   return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// The face of the mark: a prompt chevron, a cursor bar and a smile, on the grid that `at` maps.
+struct Face {
+  QPointF chevron[3];
+  QPointF bar[2];
+  QPointF smile[4];
+};
+
+template <class Map>
+QPainterPath facePath(const Face& face, Map at) {
+  const auto point = [&](QPointF p) { return at(p.x(), p.y()); };
+  QPainterPath path;
+  path.moveTo(point(face.chevron[0]));
+  path.lineTo(point(face.chevron[1]));
+  path.lineTo(point(face.chevron[2]));
+  path.moveTo(point(face.bar[0]));
+  path.lineTo(point(face.bar[1]));
+  path.moveTo(point(face.smile[0]));
+  path.cubicTo(point(face.smile[1]), point(face.smile[2]), point(face.smile[3]));
+  return path;
+}
+
 }  // namespace
 
 QString appName() { return qt(helperLocalized("Vantile助手")); }
@@ -37,17 +58,12 @@ void drawMark(QPainter& painter, const QRectF& outer) {
   painter.setPen(roundPen(QColor::fromRgbF(0, 0.80f, 0.87f), std::max(0.055 * w, 1.0)));
   painter.drawLine(at(0.15, 0.13), at(0.28, 0.13));
 
-  QPainterPath face;
-  face.moveTo(at(0.30, 0.39));
-  face.lineTo(at(0.40, 0.49));
-  face.lineTo(at(0.30, 0.59));
-  face.moveTo(at(0.60, 0.55));
-  face.lineTo(at(0.74, 0.55));
-  face.moveTo(at(0.26, 0.74));
-  face.cubicTo(at(0.40, 0.93), at(0.62, 0.89), at(0.76, 0.71));
+  const Face face{{{0.30, 0.39}, {0.40, 0.49}, {0.30, 0.59}},
+                  {{0.60, 0.55}, {0.74, 0.55}},
+                  {{0.26, 0.74}, {0.40, 0.93}, {0.62, 0.89}, {0.76, 0.71}}};
   painter.setPen(roundPen(QColor::fromRgbF(0.02f, 0.10f, 0.28f), std::max(0.065 * w, 1.2)));
   painter.setBrush(Qt::NoBrush);
-  painter.drawPath(face);
+  painter.drawPath(facePath(face, at));
   painter.restore();
 }
 
@@ -63,16 +79,9 @@ void drawMenuMark(QPainter& painter, const QRectF& box, const QColor& ink) {
   painter.drawRoundedRect(QRectF(at(1, 1.8), QSizeF(16 * u, 14.4 * u)), 3 * u, 3 * u);
   painter.setPen(QPen(ink, 1.3 * u));
   painter.drawLine(at(1.8, 5.4), at(16.2, 5.4));
-  QPainterPath face;
-  face.moveTo(at(5, 7.5));
-  face.lineTo(at(7, 8.8));
-  face.lineTo(at(5, 10.1));
-  face.moveTo(at(10.6, 9.3));
-  face.lineTo(at(13, 9.3));
-  face.moveTo(at(5, 12.5));
-  face.cubicTo(at(7, 14.2), at(11, 14.2), at(13, 12.5));
+  const Face face{{{5, 7.5}, {7, 8.8}, {5, 10.1}}, {{10.6, 9.3}, {13, 9.3}}, {{5, 12.5}, {7, 14.2}, {11, 14.2}, {13, 12.5}}};
   painter.setPen(roundPen(ink, 1.7 * u));
-  painter.drawPath(face);
+  painter.drawPath(facePath(face, at));
   painter.restore();
 }
 
@@ -106,16 +115,11 @@ QImage applicationIcon(int size) {
   painter.drawLine(at(0, 0.25), at(1, 0.25));
   painter.setPen(roundPen(QColor::fromRgbF(0.58f, 0.85f, 1.0f), 26 * u));
   painter.drawLine(at(0.14, 0.125), at(0.27, 0.125));
-  QPainterPath face;
-  face.moveTo(at(0.30, 0.38));
-  face.lineTo(at(0.41, 0.48));
-  face.lineTo(at(0.30, 0.58));
-  face.moveTo(at(0.58, 0.54));
-  face.lineTo(at(0.72, 0.54));
-  face.moveTo(at(0.28, 0.73));
-  face.cubicTo(at(0.40, 0.88), at(0.62, 0.88), at(0.74, 0.73));
+  const Face face{{{0.30, 0.38}, {0.41, 0.48}, {0.30, 0.58}},
+                  {{0.58, 0.54}, {0.72, 0.54}},
+                  {{0.28, 0.73}, {0.40, 0.88}, {0.62, 0.88}, {0.74, 0.73}}};
   painter.setPen(roundPen(QColor::fromRgbF(0.08f, 0.10f, 0.13f), 34 * u));
-  painter.drawPath(face);
+  painter.drawPath(facePath(face, at));
   return image;
 }
 

@@ -8,6 +8,21 @@
 #include "ui/controls/symbols.h"
 
 namespace zavo {
+namespace {
+
+// The tinted body of a tile or a chip: a faint fill and a slightly stronger outline.
+void drawTinted(QPainter& painter, const QPainterPath& shape, const QColor& tint, float fillAlpha,
+                float strokeAlpha, double strokeWidth) {
+  QColor fill = tint;
+  fill.setAlphaF(fillAlpha);
+  painter.fillPath(shape, fill);
+  QColor stroke = tint;
+  stroke.setAlphaF(strokeAlpha);
+  painter.setPen(QPen(stroke, strokeWidth));
+  painter.drawPath(shape);
+}
+
+}  // namespace
 
 HelperSymbolTile::HelperSymbolTile(std::string symbolName, HelperUIStatusTone tone, double side,
                                    double radius)
@@ -31,13 +46,7 @@ void HelperSymbolTile::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
   path.addRoundedRect(r, radius_, radius_);
-  QColor fill = tint;
-  fill.setAlphaF(0.12f);
-  painter.fillPath(path, fill);
-  QColor stroke = tint;
-  stroke.setAlphaF(0.30f);
-  painter.setPen(QPen(stroke, 0.8));
-  painter.drawPath(path);
+  drawTinted(painter, path, tint, 0.12f, 0.30f, 0.8);
   drawSymbol(painter, rect(), symbolName_, tint, side_ * 0.6);
 }
 
@@ -73,13 +82,7 @@ void HelperStatusChip::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath capsule;
   capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-  QColor fill = tint;
-  fill.setAlphaF(0.12f);
-  painter.fillPath(capsule, fill);
-  QColor stroke = tint;
-  stroke.setAlphaF(0.28f);
-  painter.setPen(QPen(stroke, 0.7));
-  painter.drawPath(capsule);
+  drawTinted(painter, capsule, tint, 0.12f, 0.28f, 0.7);
   drawSymbol(painter, QRectF(r.left() + 6, r.center().y() - 6, 12, 12), symbolName_, tint, 12);
   painter.setFont(textFont());
   painter.setPen(tint);
