@@ -1,0 +1,56 @@
+#include "ui/model/update_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace zavo {
+namespace {
+
+using namespace HelperUpdatePolicy;
+
+TEST(UpdatePolicy, TakesOnlyTheBuiltInValuesOutsideAPreview) {
+  const std::string bundle(bundleIdentifier), feed(feedURL), key(publicKey);
+  EXPECT_TRUE(isAvailable(bundle, feed, key, false));
+  EXPECT_FALSE(isAvailable(bundle, feed, key, true));
+  EXPECT_FALSE(isAvailable(bundle, feed, std::nullopt, false));
+  EXPECT_FALSE(isAvailable(bundle, feed + "/", key, false));
+  EXPECT_FALSE(isAvailable(bundle, feed, "r" + key.substr(1), false));
+}
+
+TEST(UpdatePolicy, ClassifiesByDomainFirst) {
+  EXPECT_EQ(classify(updaterErrorDomain, 1001), Outcome::noUpdate);
+  EXPECT_EQ(classify(updaterErrorDomain, 1002), Outcome::invalidFeed);
+  EXPECT_EQ(classify(updaterErrorDomain, 2002), Outcome::otherFailure);
+  EXPECT_EQ(classify(updaterErrorDomain, 3002), Outcome::signatureFailure);
+  EXPECT_EQ(classify(networkErrorDomain, 1001), Outcome::networkFailure);
+  EXPECT_EQ(classify("other", 3001), Outcome::otherFailure);
+}
+
+TEST(InstallGate, HoldsTheLatestInstallUntilTheHelperIsIdle) {
+  HelperUpdateInstallGate gate;
+  int first = 0, second = 0;
+  EXPECT_FALSE(gate.postpone({}, [&] { ++first; }));
+  EXPECT_FALSE(gate.isPending());
+
+  const Activity busy{.transferring = true};
+  EXPECT_TRUE(gate.postpone(busy, [&] { ++first; }));
+  EXPECT_TRUE(gate.postpone(busy, [&] {
+    ++second;
+    EXPECT_FALSE(gate.isPending());
+    EXPECT_FALSE(gate.postpone({}, [] {}));
+  }));
+  gate.resumeIfIdle(busy);
+  EXPECT_TRUE(gate.isPending());
+  gate.resumeIfIdle({});
+  gate.resumeIfIdle({});
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+
+  gate.postpone(busy, [&] { ++first; });
+  gate.cancel();
+  gate.resumeIfIdle({});
+  EXPECT_EQ(first, 0);
+  EXPECT_FALSE(gate.isPending());
+}
+
+}  // namespace
+}  // namespace zavo
