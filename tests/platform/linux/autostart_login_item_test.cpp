@@ -1,22 +1,16 @@
 #include "platform/linux/autostart_login_item.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
 #include "support/system.h"
+#include "support/temporary_folder.h"
 
 namespace zavo {
 namespace {
 
 struct AutostartLoginItemTest : testing::Test {
-  AutostartLoginItemTest() {
-    char pattern[] = "/tmp/autostart-XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  ~AutostartLoginItemTest() override { std::filesystem::remove_all(root); }
-
   AutostartLoginItem item(std::filesystem::path executable = "/opt/zavo/ZavoMacHelper") {
     return AutostartLoginItem({.folder = root / "autostart",
                                .identifier = "com.brenquist.ZavoMacHelper",
@@ -27,7 +21,8 @@ struct AutostartLoginItemTest : testing::Test {
     std::ofstream(root / "autostart/com.brenquist.ZavoMacHelper.desktop") << contents;
   }
 
-  std::filesystem::path root;
+  TemporaryFolder temporary;
+  const std::filesystem::path& root = temporary.path();
 };
 
 TEST_F(AutostartLoginItemTest, WritesAnEntryThatStartsThisProgramAndRemovesIt) {

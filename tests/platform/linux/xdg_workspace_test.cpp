@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/linux/epoll_main_queue.h"
-#include "support/system.h"
+#include "support/temporary_folder.h"
 
 namespace zavo {
 namespace {
@@ -15,8 +15,6 @@ namespace {
 // that notes what it was given.
 struct XdgWorkspaceTest : testing::Test {
   XdgWorkspaceTest() {
-    char pattern[] = "/tmp/workspace-XXXXXX";
-    root = mkdtemp(pattern);
     std::filesystem::create_directories(root / "data/applications");
     std::filesystem::create_directories(root / "config");
     std::ofstream(root / "handler")
@@ -36,7 +34,6 @@ struct XdgWorkspaceTest : testing::Test {
   ~XdgWorkspaceTest() override {
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(root);
   }
 
   // Runs the queue until every opener has ended, and returns what the handler was given.
@@ -46,7 +43,8 @@ struct XdgWorkspaceTest : testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
-  std::filesystem::path root;
+  TemporaryFolder temporary;
+  const std::filesystem::path& root = temporary.path();
   EpollMainQueue queue;
   XdgWorkspace workspace{queue, "/usr/bin/xdg-open"};
 };
