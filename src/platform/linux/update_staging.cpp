@@ -9,8 +9,8 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/stoppable_run.h"
 #include "crypto/digest.h"
-#include "platform/linux/update_tools.h"
 #include "platform/software_update.h"
 
 namespace zavo {
@@ -70,15 +70,15 @@ void UpdateStaging::checkArchive(std::uint64_t length, ByteView sha256) const {
 void UpdateStaging::unpack(const std::filesystem::path& tar, const std::string& executable,
                            std::stop_token stop) const {
   std::filesystem::create_directory(unpacked());
-  const ToolRun run = mapErrors(
+  const StoppableRun run = mapErrors(
       UpdateError{std::string(UpdateError::updateErrorDomain), UpdateError::installFailed,
                   "tar cannot start"},
       [&] {
-        return runTool(
+        return runStoppable(
             {.program = tar.string(),
              .arguments = {"--extract", "--no-same-owner", "--no-same-permissions",
                            "--file=" + archive().string(), "--directory=" + unpacked().string()}},
-            unpackTimeLimit, 0, stop);
+            {.timeLimit = unpackTimeLimit, .outputLimit = 0}, stop);
       });
   if (!run.exit || !run.exit->succeeded())
     fail(UpdateError::installFailed, "the archive cannot be unpacked");

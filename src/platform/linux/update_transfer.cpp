@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/stoppable_run.h"
 #include "platform/linux/update_feed.h"
-#include "platform/linux/update_tools.h"
 #include "platform/software_update.h"
 
 namespace zavo {
@@ -23,7 +23,7 @@ UpdateError updateError(int code, std::string reason) {
   return {std::string(UpdateError::updateErrorDomain), code, std::move(reason)};
 }
 
-[[noreturn]] void fail(Fetching what, const ToolRun& run, Seconds timeLimit) {
+[[noreturn]] void fail(Fetching what, const StoppableRun& run, Seconds timeLimit) {
   const bool archive = what == Fetching::archive;
   if (!run.exit)
     throwError(UpdateError{std::string(UpdateError::networkErrorDomain), 28,
@@ -75,10 +75,12 @@ Bytes UpdateTransfer::fetchFeed(const std::string& url, std::stop_token stop) co
            "--max-filesize", std::to_string(UpdateFeedItem::largestFeed), "--url"})
     arguments.push_back(std::move(extra));
   arguments.push_back(url);
-  const ToolRun run = mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
-    return runTool({.program = curl.string(), .arguments = arguments}, feedTimeLimit + 5s,
-                   UpdateFeedItem::largestFeed, stop);
-  });
+  const StoppableRun run =
+      mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
+        return runStoppable(
+            {.program = curl.string(), .arguments = arguments},
+            {.timeLimit = feedTimeLimit + 5s, .outputLimit = UpdateFeedItem::largestFeed}, stop);
+      });
   if (!run.succeeded()) fail(Fetching::feed, run, feedTimeLimit);
   return run.output;
 }
@@ -89,10 +91,12 @@ void UpdateTransfer::fetchArchive(const std::string& url, std::uint64_t length,
   for (std::string extra : std::initializer_list<std::string>{
            "--max-filesize", std::to_string(length), "--output", file.string(), "--url", url})
     arguments.push_back(std::move(extra));
-  const ToolRun run = mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
-    return runTool({.program = curl.string(), .arguments = arguments}, archiveTimeLimit + 5s,
-                   largestComplaint, stop);
-  });
+  const StoppableRun run =
+      mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
+        return runStoppable({.program = curl.string(), .arguments = arguments},
+                            {.timeLimit = archiveTimeLimit + 5s, .outputLimit = largestComplaint},
+                            stop);
+      });
   if (!run.exit || !run.exit->succeeded()) fail(Fetching::archive, run, archiveTimeLimit);
 }
 
