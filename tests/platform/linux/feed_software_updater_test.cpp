@@ -10,28 +10,14 @@
 #include "crypto/digest.h"
 #include "crypto/ed25519.h"
 #include "platform/linux/epoll_main_queue.h"
-#include "support/https_server.h"
+#include "support/memory_user_defaults.h"
 #include "support/system.h"
-#include "support/temporary_folder.h"
+#include "support/update_rig.h"
 
 namespace zavo {
 namespace {
 
 using Choice = UpdateUserDriver::Choice;
-
-class MemoryDefaults final : public UserDefaults {
- public:
-  std::optional<Value> value(std::string_view key) const override {
-    const auto found = values_.find(std::string(key));
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-  }
-  void set(std::string_view key, Value value) override { values_[std::string(key)] = value; }
-  void remove(std::string_view key) override { values_.erase(std::string(key)); }
-
- private:
-  std::map<std::string, Value> values_;
-};
 
 // Notes every callback as a line, and answers the user's question and the relaunch as told.
 struct Recorder final : SoftwareUpdaterDelegate, UpdateUserDriver {
@@ -68,42 +54,10 @@ struct Recorder final : SoftwareUpdaterDelegate, UpdateUserDriver {
   std::function<void()> held;
 };
 
-struct FeedSoftwareUpdaterTest : testing::Test {
-  FeedSoftwareUpdaterTest() {
-    std::filesystem::create_directories(installed);
-    writeProgram(installed, "0.1.0");
-    publish("0.2.0", archiveOf("0.2.0"));
-  }
-
-  static void writeProgram(const std::filesystem::path& folder, const std::string& version) {
-    std::ofstream(folder / "ZavoMacHelper") << "#!/bin/sh\necho " << version << "\n";
-    std::filesystem::permissions(folder / "ZavoMacHelper", std::filesystem::perms::owner_all);
-  }
-
-  std::string archiveOf(const std::string& version, const std::string& program = "ZavoMacHelper") {
-    const std::filesystem::path build = temporary / ("build-" + version + program);
-    std::filesystem::create_directories(build);
-    writeProgram(build, version);
-    if (program != "ZavoMacHelper")
-      std::filesystem::rename(build / "ZavoMacHelper", build / program);
-    shell("tar -cf '" + build.string() + ".tar' -C '" + build.string() + "' .");
-    std::ifstream file(build.string() + ".tar", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
+struct FeedSoftwareUpdaterTest : testing::Test, UpdateRig {
   void publish(const std::string& version, const std::string& archive,
                const Ed25519PrivateKey* signer = nullptr) {
-    const auto parsed = UpdateVersion::parse(version);
-    const Bytes digest = sha256(asBytes(archive));
-    const Bytes signature =
-        (signer ? *signer : key).sign(UpdateFeedItem::signedBytes(*parsed, digest, archive.size()));
-    server.serve(
-        "/feed.json",
-        {.body = R"({"archive":")" + server.url("/zavo.tar") + R"(","length":)" +
-                 std::to_string(archive.size()) + R"(,"sha256":")" +
-                 HelperWireFormats::base64(digest) + R"(","signature":")" +
-                 HelperWireFormats::base64(signature) + R"(","version":")" + version + "\"}"});
-    server.serve("/zavo.tar", {.body = archive});
+    UpdateRig::publish(version, archive, signer);
   }
 
   // Runs one check to its end, and returns what the delegate and the user driver heard.
@@ -121,32 +75,17 @@ struct FeedSoftwareUpdaterTest : testing::Test {
     return std::exchange(recorder.events, {});
   }
 
-  std::string installedVersion() const {
-    std::ifstream file(installed / "ZavoMacHelper");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
+  std::string installedVersion() const { return installedProgram(); }
   // Nothing but the programs' folder is left beside it.
-  std::size_t foldersBesideIt() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(installed.parent_path()), {}));
-  }
+  std::size_t foldersBesideIt() const { return besideInstalled(); }
 
-  TemporaryFolder temporary;
-  const std::filesystem::path installed = temporary / "apps/zavo";
-  const Ed25519PrivateKey key = Ed25519PrivateKey::generate();
-  HttpsServer server;
   Uptime now;
   EpollMainQueue queue{[this] { return now; }};
-  MemoryDefaults defaults;
+  MemoryUserDefaults defaults;
   Recorder recorder;
   std::vector<std::filesystem::path> relaunched;
   FeedSoftwareUpdater updater{
-      {.feedURL = server.url("/feed.json"),
-       .publicKey = HelperWireFormats::base64(key.publicKey()),
-       .currentVersion = "0.1.0",
-       .installedFolder = installed,
-       .executable = "ZavoMacHelper",
-       .transfer = {.extraAuthority = server.authority(), .userAgent = "ZavoMacHelper/0.1.0"}},
+      configuration(),
       {.queue = queue,
        .defaults = defaults,
        .delegate = recorder,
