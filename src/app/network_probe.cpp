@@ -73,7 +73,7 @@ HelperNetworkProbe::~HelperNetworkProbe() = default;
 
 void HelperNetworkProbe::run(std::function<void(Result)> done) {
   probes_.remove_if([](const Probe& probe) { return probe.finished->load(); });
-  if (probes_.size() >= limits_.running) {
+  if (probes_.size() >= limits_.concurrentProbes) {
     log.error("Probe skipped: {} are still running", probes_.size());
     return;
   }

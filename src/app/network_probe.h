@@ -31,7 +31,7 @@ class HelperNetworkProbe {
     // Far more than one address and a complaint.
     std::size_t outputLimit = 64 * 1024;
     // Probes that may run at once; more are not started.
-    std::size_t running = 4;
+    std::size_t concurrentProbes = 4;
   };
 
   struct Result {
