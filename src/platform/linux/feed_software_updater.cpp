@@ -36,6 +36,7 @@ void FeedSoftwareUpdater::start() {
   if (phase_ != Phase::stopped) return;
   automaticChecks_ = collaborators_.defaults.flag(automaticChecksKey).value_or(true);
   lastCheck_ = dateFromText(collaborators_.defaults.text(lastCheckKey));
+  UpdateStaging::removeLeftovers(configuration_.installedFolder);
   setPhase(Phase::idle);
 }
 

@@ -25,6 +25,10 @@ constexpr std::size_t readPiece = 1 << 20;
   throwError(UpdateError{std::string(UpdateError::updateErrorDomain), code, std::move(reason)});
 }
 
+std::string stagingPrefix(const std::filesystem::path& installed) {
+  return "." + installed.filename().string() + "-update-";
+}
+
 bool isWritableFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
@@ -36,10 +40,20 @@ UpdateStaging::UpdateStaging(std::filesystem::path installedFolder)
   const std::filesystem::path parent = installed_.parent_path();
   if (!isWritableFolder(installed_) || !isWritableFolder(parent))
     fail(UpdateError::locationNotWritable, "the programs' folder cannot be replaced");
-  std::string pattern = (parent / ("." + installed_.filename().string() + "-update-XXXXXX"));
+  std::string pattern = parent / (stagingPrefix(installed_) + "XXXXXX");
   if (!mkdtemp(pattern.data()))
     fail(UpdateError::locationNotWritable, std::string("no staging folder: ") + strerror(errno));
   root_ = pattern;
+}
+
+void UpdateStaging::removeLeftovers(const std::filesystem::path& installedFolder) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(installedFolder.parent_path(), error)) {
+    if (!entry.path().filename().string().starts_with(stagingPrefix(installedFolder))) continue;
+    log.notice("Removing what an interrupted update left: {}", entry.path().filename().string());
+    std::filesystem::remove_all(entry.path(), error);
+  }
 }
 
 UpdateStaging::~UpdateStaging() {

@@ -19,6 +19,8 @@ class UpdateStaging {
   // Throws `locationNotWritable` when the programs' folder or the one holding it cannot be
   // changed, and so could not be swapped.
   explicit UpdateStaging(std::filesystem::path installedFolder);
+  // Removes what a process that was killed during an update left beside the installed programs.
+  static void removeLeftovers(const std::filesystem::path& installedFolder);
   ~UpdateStaging();
 
   UpdateStaging(const UpdateStaging&) = delete;

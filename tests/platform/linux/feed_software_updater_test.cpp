@@ -103,6 +103,14 @@ TEST_F(FeedSoftwareUpdaterTest, InstallsANewerSignedVersionInPlaceAndRelaunchesI
   EXPECT_EQ(foldersBesideIt(), 1u);
 }
 
+TEST_F(FeedSoftwareUpdaterTest, RemovesWhatAnInterruptedUpdateLeftBehind) {
+  std::filesystem::create_directories(installed.parent_path() / ".zavo-update-AbC123/programs");
+  std::filesystem::create_directories(installed.parent_path() / "zavo-update-kept");
+  updater.start();
+  EXPECT_EQ(foldersBesideIt(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(installed.parent_path() / "zavo-update-kept"));
+}
+
 TEST_F(FeedSoftwareUpdaterTest, HoldsTheInstallBackUntilTheApplicationLetsItGoOn) {
   recorder.postpone = true;
   updater.start();
