@@ -16,7 +16,7 @@ bool requested(HelperLoginItemState state) {
   return state == HelperLoginItemState::enabled || state == HelperLoginItemState::requiresApproval;
 }
 
-std::string detail(HelperLoginItemState state) {
+std::string loginItemDetail(HelperLoginItemState state) {
   switch (state) {
     case HelperLoginItemState::disabled: return helperLocalized("登录 Mac 后自动打开助手");
     case HelperLoginItemState::enabled: return helperLocalized("已开启，登录 Mac 后自动打开");

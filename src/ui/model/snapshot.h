@@ -72,7 +72,7 @@ enum class HelperLoginItemState { disabled, enabled, requiresApproval, notFound,
 // Whether the user has asked for launch at login.
 bool requested(HelperLoginItemState state);
 // One line that describes the state.
-std::string detail(HelperLoginItemState state);
+std::string loginItemDetail(HelperLoginItemState state);
 
 enum class HelperAppInstallLocation { applications, userApplications, elsewhere, unknown };
 

@@ -4,13 +4,16 @@
 
 namespace zavo {
 
-bool HelperUpdatePolicy::isAvailable(const std::optional<std::string>& bundle,
-                                     const std::optional<std::string>& feed,
-                                     const std::optional<std::string>& key, bool isolated) {
-  return !isolated && bundle == bundleIdentifier && feed == feedURL && key == publicKey;
+bool HelperUpdatePolicy::isAvailable(const Declared& declared, const BuiltIn& builtIn,
+                                     bool isolated) {
+  // A build without a feed or a key has nothing to fetch or nothing to check it with.
+  return !isolated && !builtIn.feedURL.empty() && !builtIn.publicKey.empty() &&
+         declared.bundleIdentifier == builtIn.bundleIdentifier &&
+         declared.feedURL == builtIn.feedURL && declared.publicKey == builtIn.publicKey;
 }
 
-HelperUpdatePolicy::Outcome HelperUpdatePolicy::classify(std::string_view domain, long long code) {
+HelperUpdatePolicy::Outcome HelperUpdatePolicy::classify(std::string_view domain, long code) {
+  // The updater's own domain first: its codes mean nothing elsewhere.
   if (domain == updaterErrorDomain) {
     switch (code) {
       case 1001: return Outcome::noUpdate;
@@ -28,22 +31,21 @@ HelperUpdatePolicy::Outcome HelperUpdatePolicy::classify(std::string_view domain
 bool HelperUpdateInstallGate::postpone(const HelperUpdatePolicy::Activity& activity,
                                        std::function<void()> install) {
   if (!activity.shouldDeferInstall()) return false;
-  install_ = std::move(install);
-  pending_ = true;
+  handler_ = std::move(install);
+  isPending_ = true;
   return true;
 }
 
 void HelperUpdateInstallGate::resumeIfIdle(const HelperUpdatePolicy::Activity& activity) {
-  if (activity.shouldDeferInstall() || !install_) return;
-  // Taken out first: the install may postpone again and must find the gate empty.
-  auto install = std::exchange(install_, nullptr);
-  pending_ = false;
+  if (activity.shouldDeferInstall() || !handler_) return;
+  const auto install = std::exchange(handler_, nullptr);
+  isPending_ = false;
   install();
 }
 
 void HelperUpdateInstallGate::cancel() {
-  install_ = nullptr;
-  pending_ = false;
+  handler_ = nullptr;
+  isPending_ = false;
 }
 
 }  // namespace zavo

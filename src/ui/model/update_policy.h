@@ -1,6 +1,6 @@
-// The rules around online updates: whether this build may use them, what an updater's error stands
-// for, what the helper is busy with, and a one-slot gate that holds a downloaded update back until
-// the helper is idle. Main thread.
+// The rules around the software updater: whether this build may update online at all, what an
+// updater error stands for, what the helper is busy with, and the one-slot gate that holds back
+// installing a downloaded update until the helper is idle. Main thread.
 #pragma once
 
 #include <functional>
@@ -12,14 +12,9 @@ namespace zavo {
 
 namespace HelperUpdatePolicy {
 
-inline constexpr std::string_view bundleIdentifier = "com.brenquist.ZavoMacHelper";
-inline constexpr std::string_view feedURL =
-    "https://updates.brenquist.com/zavo-mac-helper/appcast.xml";
-// The public half of the key that signs the updates, base64 of 32 bytes.
-inline constexpr std::string_view publicKey = "q3ZbL1dG7Xv5yJ8b0m1cR9sT2uV4wX6yZ8aB0cD2eF4=";
-// The updater's own error domain.
-inline constexpr std::string_view updaterErrorDomain = "SUSparkleErrorDomain";
-inline constexpr std::string_view networkErrorDomain = "NSURLErrorDomain";
+// The error domains of the software updater (platform/software_update.h).
+inline constexpr std::string_view updaterErrorDomain = "update";
+inline constexpr std::string_view networkErrorDomain = "network";
 
 enum class Outcome {
   noUpdate,
@@ -27,7 +22,7 @@ enum class Outcome {
   invalidFeed,
   signatureFailure,
   downloadFailure,
-  otherFailure
+  otherFailure,
 };
 
 struct Activity {
@@ -40,24 +35,40 @@ struct Activity {
   bool operator==(const Activity&) const = default;
 };
 
-// Only the built-in values, compared exactly, and never in an isolated preview.
-bool isAvailable(const std::optional<std::string>& bundle, const std::optional<std::string>& feed,
-                 const std::optional<std::string>& key, bool isolated);
-Outcome classify(std::string_view domain, long long code);
+// What the build declares, against the values built into the policy; exact text equality.
+struct Declared {
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> feedURL;
+  std::optional<std::string> publicKey;
+};
+struct BuiltIn {
+  std::string_view bundleIdentifier;
+  std::string_view feedURL;
+  std::string_view publicKey;
+};
+
+bool isAvailable(const Declared& declared, const BuiltIn& builtIn, bool isolated);
+
+Outcome classify(std::string_view domain, long code);
 
 }  // namespace HelperUpdatePolicy
 
 class HelperUpdateInstallGate {
  public:
-  bool isPending() const { return pending_; }
-  // False, holding nothing, when the helper is idle: the caller installs at once.
+  bool isPending() const { return isPending_; }
+
+  // Holds `install` and returns true while something is busy; otherwise stores nothing and
+  // returns false, so that the caller installs at once. A held install is replaced, uncalled.
   bool postpone(const HelperUpdatePolicy::Activity& activity, std::function<void()> install);
+  // Runs the held install, once, when nothing is busy. It is taken out first, so that it finds the
+  // gate empty if it postpones again.
   void resumeIfIdle(const HelperUpdatePolicy::Activity& activity);
+  // Drops the held install uncalled.
   void cancel();
 
  private:
-  bool pending_ = false;
-  std::function<void()> install_;
+  bool isPending_ = false;
+  std::function<void()> handler_;
 };
 
 }  // namespace zavo

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ui/controls/hardware_button.h"
+#include "ui/model/update_presentation.h"
 
 namespace zavo {
 
@@ -19,17 +20,6 @@ std::string_view rawValue(HelperHomeSection section);
 std::optional<HelperHomeSection> homeSectionFromRaw(std::string_view raw);
 // "连接与设备", "文件传输", "设置", looked up.
 QString title(HelperHomeSection section);
-
-// What the updater publishes to the settings page.
-struct HelperUpdatePresentation {
-  std::string statusText;
-  bool canCheck = false;
-  bool automaticallyChecks = false;
-  bool isAvailable = false;
-  std::optional<std::string> lastCheckedText;
-
-  bool operator==(const HelperUpdatePresentation&) const = default;
-};
 
 class HelperNavigationRailView : public QWidget {
  public:

@@ -8,12 +8,18 @@ namespace {
 using namespace HelperUpdatePolicy;
 
 TEST(UpdatePolicy, TakesOnlyTheBuiltInValuesOutsideAPreview) {
-  const std::string bundle(bundleIdentifier), feed(feedURL), key(publicKey);
-  EXPECT_TRUE(isAvailable(bundle, feed, key, false));
-  EXPECT_FALSE(isAvailable(bundle, feed, key, true));
-  EXPECT_FALSE(isAvailable(bundle, feed, std::nullopt, false));
-  EXPECT_FALSE(isAvailable(bundle, feed + "/", key, false));
-  EXPECT_FALSE(isAvailable(bundle, feed, "r" + key.substr(1), false));
+  const BuiltIn builtIn{"com.brenquist.ZavoMacHelper", "https://updates.example/feed",
+                        "q3ZbL1dG7Xv5yJ8b0m1cR9sT2uV4wX6yZ8aB0cD2eF4="};
+  const Declared same{std::string(builtIn.bundleIdentifier), std::string(builtIn.feedURL),
+                      std::string(builtIn.publicKey)};
+  EXPECT_TRUE(isAvailable(same, builtIn, false));
+  EXPECT_FALSE(isAvailable(same, builtIn, true));
+  EXPECT_FALSE(isAvailable({same.bundleIdentifier, same.feedURL, std::nullopt}, builtIn, false));
+  EXPECT_FALSE(
+      isAvailable({same.bundleIdentifier, *same.feedURL + "/", same.publicKey}, builtIn, false));
+  // A build without a feed has nothing to update from, whatever it declares.
+  EXPECT_FALSE(isAvailable({same.bundleIdentifier, std::string(), std::string()},
+                           {builtIn.bundleIdentifier, "", ""}, false));
 }
 
 TEST(UpdatePolicy, ClassifiesByDomainFirst) {
