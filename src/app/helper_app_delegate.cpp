@@ -1,0 +1,154 @@
+#include "app/helper_app_delegate.h"
+
+#include "core/requests/file_transfer.h"
+#include "ui/model/presentation.h"
+#include "ui/model/texts.h"
+
+namespace zavo {
+
+std::string serviceVersion(const HelperShellEnvironment& environment) {
+  return environment.version.value_or("dev") + " (" + environment.build.value_or("0") + ")";
+}
+
+std::shared_ptr<HelperAppDelegate> HelperAppDelegate::make(HelperShellEnvironment environment,
+                                                           HelperShellWindows& windows) {
+  return std::shared_ptr<HelperAppDelegate>(new HelperAppDelegate(std::move(environment), windows));
+}
+
+HelperAppDelegate::HelperAppDelegate(HelperShellEnvironment environment,
+                                     HelperShellWindows& windows)
+    : environment(std::move(environment)),
+      windows(windows),
+      trust(this->environment.keychain),
+      files(*this),
+      pairing(*this),
+      sessions(*this),
+      listeners(listenerCallbacks()),
+      networkProbe(this->environment.queue, this->environment.tailscaleTool),
+      status(*this),
+      setupGuideStore(this->environment.defaults),
+      lanStatus(helperLocalized("局域网增强：未开启")) {}
+
+void HelperAppDelegate::applicationDidFinishLaunching() {
+  if (trust.loadIdentity()) {
+    try {
+      trust.pairedSnapshot.replace(trust.loadPeers());
+    } catch (const std::exception&) {
+      trust.pairedSnapshot.clear();
+    }
+  }
+  listeners.startLoopback(trust.identity.has_value());
+  files.restoreFolder();
+  refreshStatus();
+  presentSetupGuideWhenDue();
+  show();
+  refreshNetwork();
+  refreshTimer = repeat(refreshInterval, &HelperAppDelegate::tick);
+  networkTimer = repeat(networkInterval, &HelperAppDelegate::refreshNetwork);
+}
+
+MainQueue::Subscription HelperAppDelegate::repeat(Seconds interval,
+                                                  void (HelperAppDelegate::*work)()) {
+  MainQueue& queue = environment.queue;
+  return queue.every(interval, [&queue, life = life(), work] {
+    // As work of its own, so that a beat never runs inside another operation of the shell.
+    queue.post([life, work] {
+      if (const auto shell = life.lock()) (*shell.*work)();
+    });
+  });
+}
+
+HelperPlainListeners::Callbacks HelperAppDelegate::listenerCallbacks() {
+  return {
+      .listen = [this](const std::string& host) { return sessions.listen(host); },
+      .failed =
+          [this](const std::string& host, std::string text) {
+            sessions.listenerStates[host] = HelperUIListenerState::failed(std::move(text));
+          },
+      .refreshStatus = [this] { refreshStatus(); },
+  };
+}
+
+void HelperAppDelegate::refreshNetwork() {
+  networkProbe.run([life = life()](HelperNetworkProbe::Result result) {
+    if (const auto shell = life.lock())
+      shell->listeners.apply(result, shell->trust.identity.has_value());
+  });
+}
+
+void HelperAppDelegate::presentSetupGuideWhenDue() {
+  const auto record = setupGuideStore.load();
+  std::vector<HelperUIPeer> peers;
+  try {
+    for (const auto& device : trust.loadPeers()) peers.push_back({device.id(), "iPhone"});
+  } catch (const std::exception&) {
+    return;
+  }
+  if (HelperSetupGuideStore::shouldAutoPresent(record, peers))
+    windows.showSetupGuide(static_cast<int>(record.lastStep));
+}
+
+void HelperAppDelegate::applicationWillTerminate() {
+  refreshTimer.reset();
+  trust.pairedSnapshot.clear();
+  files.abandonPreparation();
+  files.outbox.clear(transferMessage("已取消发送"));
+  // Copied: a session that ends may reach back into the table.
+  for (const auto& [key, session] : std::map(sessions.sessions)) session->disconnect();
+}
+
+void HelperAppDelegate::showSettings() {
+  show();
+  windows.showSettings();
+}
+
+void HelperAppDelegate::enablePairing() {
+  if (revoking || sheetOpen) return show();
+  trust.blockedPeerIDs.clear();
+  pairing.open();
+  refreshStatus();
+  show();
+}
+
+void HelperAppDelegate::closePairing() {
+  pairing.clearPendingTransport();
+  pairing.cancelAwaitingPair();
+  pairing.pairing.close();
+  refreshStatus();
+}
+
+void HelperAppDelegate::selectRecipient(const Uuid& id) {
+  files.selectedRecipientID = id;
+  refreshStatus();
+}
+
+void HelperAppDelegate::recheckLoginItem() {
+  loginItemError.reset();
+  refreshStatus();
+}
+
+void HelperAppDelegate::refreshLANView() { windows.applyLANStatus(lanStatus); }
+
+bool HelperAppDelegate::isEnabled(HelperMenuAction action) const {
+  using enum HelperMenuAction;
+  const auto presentation = HelperUIPresentation::make(status.makeSnapshot());
+  switch (action) {
+    case checkForUpdates: return false;
+    case showSettings:
+    case showSetupGuide:
+    case openPermission:
+    case openScreenPermission: return !sheetOpen;
+    case enablePairing: return presentation.enablePairingEnabled && !sheetOpen;
+    case chooseOutgoing: return presentation.sendEnabled && !sheetOpen;
+    case chooseFolder: return presentation.chooseFolderEnabled && !sheetOpen;
+    case revealFolder: return presentation.revealFolderEnabled;
+    case confirmRevoke: return presentation.revokeEnabled && !sheetOpen;
+    case show:
+    case showLANSetup:
+    case startScanPairingFromHome:
+    case quit: return true;
+  }
+  return true;
+}
+
+}  // namespace zavo

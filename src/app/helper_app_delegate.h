@@ -1,0 +1,121 @@
+// The owner of every long-lived service of the helper and of all shell state. It wires the flows
+// together, launches them in order and stops them in order; the windows reach it through
+// `HelperShellWindows` and their callbacks, services through callbacks that hold it weakly.
+// Main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/file_flow.h"
+#include "app/network_probe.h"
+#include "app/pairing_flow.h"
+#include "app/plain_listeners.h"
+#include "app/session_intake.h"
+#include "app/shell_environment.h"
+#include "app/shell_trust.h"
+#include "app/shell_windows.h"
+#include "app/status_flow.h"
+#include "service/streaming/preview_lease.h"
+#include "ui/model/setup_guide_store.h"
+
+namespace zavo {
+
+// What the menus can ask for, to be enabled or not.
+enum class HelperMenuAction {
+  show,
+  showSettings,
+  checkForUpdates,
+  quit,
+  showSetupGuide,
+  showLANSetup,
+  startScanPairingFromHome,
+  enablePairing,
+  openPermission,
+  openScreenPermission,
+  chooseFolder,
+  revealFolder,
+  chooseOutgoing,
+  confirmRevoke,
+};
+
+class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate> {
+ public:
+  static constexpr Seconds refreshInterval = 1s;
+  static constexpr Seconds networkInterval = 30s;
+  static constexpr Seconds previewLifetime = 5s;
+
+  static std::shared_ptr<HelperAppDelegate> make(HelperShellEnvironment environment,
+                                                 HelperShellWindows& windows);
+  HelperAppDelegate(const HelperAppDelegate&) = delete;
+  HelperAppDelegate& operator=(const HelperAppDelegate&) = delete;
+
+  std::weak_ptr<HelperAppDelegate> life() { return weak_from_this(); }
+
+  // Everything after the windows: the identity, the listeners, the stored settings, the first
+  // status and the timers.
+  void applicationDidFinishLaunching();
+  void applicationDidBecomeActive() { refreshStatus(); }
+  // Quitting is never refused; this stops the services in order.
+  void applicationWillTerminate();
+
+  void show() { windows.show(); }
+  void showSettings();
+  void enablePairing();
+  void closePairing();
+  void selectRecipient(const Uuid& id);
+  void recheckLoginItem();
+  void completeSetupGuide(int step) { setupGuideStore.markCompleted(step); }
+  void skipSetupGuide(int step) { setupGuideStore.markSkipped(step); }
+  void setupStepChanged(int step) { setupGuideStore.recordStep(step); }
+
+  [[nodiscard]] bool isEnabled(HelperMenuAction action) const;
+
+  // Starts one probe for the Tailscale address; its result moves the Tailscale listener.
+  void refreshNetwork();
+
+  void refreshStatus() { status.refreshStatus(); }
+  // Tells the home window the LAN line.
+  void refreshLANView();
+  void refreshVisibleLANView() {}
+  void tick() { status.tick(); }
+  void expireInvitation() {}
+
+  Date now() const { return environment.wallClock(); }
+  Uptime monotonicNow() const { return environment.queue.now(); }
+
+  HelperShellEnvironment environment;
+  HelperShellWindows& windows;
+
+  // Declared in the order of their dependence: a session's receiver uses the inbox, and a session
+  // may be held by the pairing flow, so the files come before both.
+  HelperShellTrust trust;
+  HelperFileFlow files;
+  HelperPairingFlow pairing;
+  HelperSessionIntake sessions;
+  HelperPlainListeners listeners;
+  HelperNetworkProbe networkProbe;
+  HelperStatusFlow status;
+  HelperVideoPreviewLease videoLease{previewLifetime};
+  HelperSetupGuideStore setupGuideStore;
+
+  MainQueue::Subscription refreshTimer;
+  MainQueue::Subscription networkTimer;
+  bool sheetOpen = false;
+  bool revoking = false;
+  std::set<Uuid> revokingPeerIDs;
+  std::optional<std::string> loginItemError;
+  std::string lanStatus;
+
+ private:
+  HelperAppDelegate(HelperShellEnvironment environment, HelperShellWindows& windows);
+
+  HelperPlainListeners::Callbacks listenerCallbacks();
+  void presentSetupGuideWhenDue();
+  // Runs `work` on the shell as a task of its own, every `interval`, while the shell exists.
+  MainQueue::Subscription repeat(Seconds interval, void (HelperAppDelegate::*work)());
+};
+
+}  // namespace zavo

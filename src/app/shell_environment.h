@@ -1,0 +1,48 @@
+// The facilities of the system that the shell is handed, so that the same flows run in the program
+// and in tests. Everything here outlives the shell. Main thread, except where said.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/keychain.h"
+#include "platform/main_queue.h"
+#include "platform/text_injector.h"
+#include "platform/user_defaults.h"
+#include "ui/model/snapshot.h"
+
+namespace zavo {
+
+struct HelperShellEnvironment {
+  // Its clock is the monotonic time of the pairing and invitation deadlines.
+  MainQueue& queue;
+  Keychain& keychain;
+  UserDefaults& defaults;
+  std::function<Date()> wallClock = currentDate;
+
+  const MacAccessibilityPermissionProvider& accessibility;
+  std::shared_ptr<MacTextInjector> injector;
+  std::function<bool()> screenRecordingGranted;
+  std::function<HelperLoginItemState()> loginItemState;
+
+  // The build's version and build number, absent in a build that has none.
+  std::optional<std::string> version;
+  std::optional<std::string> build;
+  // Where the programs lie, and the user's home folder.
+  std::optional<std::filesystem::path> programFolder;
+  std::filesystem::path homeFolder;
+  // Where the folder panel starts when no receive folder is set; absent when there is none.
+  std::optional<std::filesystem::path> downloadsFolder;
+  // The Tailscale command-line tool, by its absolute path.
+  std::filesystem::path tailscaleTool = "/usr/bin/tailscale";
+  // Where private copies of outgoing files are kept.
+  std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path();
+};
+
+// "1.2 (45)": the version that sessions report to devices.
+std::string serviceVersion(const HelperShellEnvironment& environment);
+
+}  // namespace zavo

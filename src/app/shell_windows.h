@@ -1,0 +1,57 @@
+// The windows as the shell's flows see them: the main window with its home view, its sheets, and
+// the folder opener. The Qt side implements it; tests put a stand-in in its place. Main thread.
+//
+// A sheet is modal to the main window only, and at most one is up at a time: the shell keeps
+// `sheetOpen` and never asks for a second. Its completion runs once, later, on the main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "ui/model/presentation.h"
+
+namespace zavo {
+
+struct HelperOpenPanel {
+  enum class Picks { folders, files };
+
+  std::string title;
+  std::string prompt;
+  std::string message;
+  Picks picks = Picks::files;
+  std::optional<std::filesystem::path> startingFolder;
+};
+
+// The two revocation alerts.
+struct HelperRevokeAllQuestion {};
+struct HelperRevokePeerQuestion {
+  HelperUIPeer peer;
+};
+using HelperRevocationQuestion = std::variant<HelperRevokeAllQuestion, HelperRevokePeerQuestion>;
+
+class HelperShellWindows {
+ public:
+  using Chosen = std::function<void(std::optional<std::filesystem::path>)>;
+
+  virtual ~HelperShellWindows() = default;
+
+  // The main window in front with the keyboard, and the application in the task bar.
+  virtual void show() = 0;
+  virtual void render(const HelperUIPresentation& presentation) = 0;
+  virtual void applyLANStatus(const std::string& text) = 0;
+  // False when the home view is busy with a pairing and keeps the guide back.
+  virtual bool showSetupGuide(int initialStep) = 0;
+  virtual void showSettings() = 0;
+
+  // The path, or nothing when the user cancelled.
+  virtual void openPanel(const HelperOpenPanel& panel, Chosen done) = 0;
+  // Whether the user chose the destructive answer.
+  virtual void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) = 0;
+  // False when the desktop could not open it.
+  virtual bool openFolder(const std::filesystem::path& folder) = 0;
+};
+
+}  // namespace zavo
