@@ -174,3 +174,21 @@ TEST(CanvasAgent, SaysUnavailableWithoutADisplayServer) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(CanvasAgent, MakesNoCanvasWhenItCannotLookAtTheDisplays) {
+  const auto folder = std::filesystem::temp_directory_path() / "agent-without-probe";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(test::builtProgram("VantileCanvasAgent"), folder / "agent",
+                             std::filesystem::copy_options::overwrite_existing);
+  test::BuiltProgram agent((folder / "agent").c_str());
+  EXPECT_EQ(agent.ask(create("\"width\":1280,\"height\":800")), "{\"ok\":false,\"code\":4}");
+  EXPECT_EQ(agent.status(), 5);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(onlyTheDesktopIsListed());
+}
+
+}  // namespace
+}  // namespace zavo

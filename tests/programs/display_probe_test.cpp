@@ -86,3 +86,32 @@ TEST(DisplayProbe, SaysNothingWithoutADisplayServer) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(DisplayProbe, SwitchesOnlyTheCanvasOfThisUser) {
+  test::BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(
+      agent.ask("{\"operation\":\"create\",\"owner\":\"00112233-4455-6677-8899-"
+                "AABBCCDDEEFF\",\"key\":\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\","
+                "\"width\":1280,\"height\":800}\n"));
+  const std::string canvas = std::to_string(listing().back().displayID);
+
+  const auto current = runToEnd("VantileDisplayProbe", {"mode", canvas, "1280", "800", "0"});
+  EXPECT_EQ(current.status, 0);
+  EXPECT_EQ(decodeSnapshots(asBytes(current.output))->size(), 2U);
+  EXPECT_EQ(runToEnd("VantileDisplayProbe", {"mode", canvas, "1600", "900", "0"}).status, 12);
+  EXPECT_EQ(runToEnd("VantileDisplayProbe", {"mode", canvas, "1280", "800", "1"}).status, 12);
+
+  // Another user's serial differs, so the canvas is not theirs.
+  const auto stranger =
+      runToEnd("/usr/bin/setpriv", {"--reuid=4321", "--regid=4321", "--clear-groups",
+                                    test::builtProgram("VantileDisplayProbe").string(), "mode",
+                                    canvas, "1280", "800", "0"});
+  EXPECT_EQ(stranger.status, 10);
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+}  // namespace
+}  // namespace zavo

@@ -168,9 +168,12 @@ std::vector<DisplayModeInfo> RandRDisplays::modes(std::uint32_t displayID) {
   const RandRState state = randr.read();
   const auto [output, crtc] = shownDisplay(state, displayID);
   const std::uint32_t scale = scaleOf(randr, output->id);
+  // A canvas offers only the modes it was given, whatever the driver adds.
+  const bool canvas = !randr.property({output->id}, randr.atoms().identity).front().empty();
   std::vector<DisplayModeInfo> modes;
   for (auto id : output->modes)
-    if (const auto mode = state.modes.find(id); mode != state.modes.end())
+    if (const auto mode = state.modes.find(id);
+        mode != state.modes.end() && (!canvas || mode->second.name.starts_with(canvasModePrefix)))
       modes.push_back(modeInfo(mode->second, scale));
   return modes;
 }

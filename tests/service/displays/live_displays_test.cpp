@@ -115,3 +115,60 @@ TEST(LiveDisplays, ListsAndSwitchesTheDesktopsModes) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+// A second monitor beside the desktop, with two modes of its own and one that no screen can hold.
+class SecondMonitor : public testing::Test {
+ protected:
+  void SetUp() override {
+    shell(
+        "xrandr --newmode wide 65 1024 1048 1184 1344 768 771 777 806 && "
+        "xrandr --newmode narrow 40 800 840 968 1056 600 601 605 628 && "
+        "xrandr --newmode huge 2000 32000 32001 32002 32003 1000 1001 1002 1003 && "
+        "for mode in wide narrow huge; do xrandr --addmode DUMMY3 $mode; done && "
+        "xrandr --output DUMMY3 --mode wide --right-of DUMMY0");
+  }
+  void TearDown() override {
+    shell(
+        "xrandr --output DUMMY3 --off && xrandr --fb 1920x1080 && "
+        "for mode in wide narrow huge; do xrandr --delmode DUMMY3 $mode && xrandr --rmmode $mode; "
+        "done");
+  }
+
+  HelperDisplayResponse list() {
+    return controller.handle({.operation = HelperDisplayRequest::Operation::list});
+  }
+  HelperDisplayResponse apply(const HelperDisplay& display, std::int64_t width) {
+    const auto mode = std::ranges::find(display.modes, width, &HelperDisplayMode::width);
+    EXPECT_NE(mode, display.modes.end());
+    return controller.handle({.operation = HelperDisplayRequest::Operation::apply,
+                              .generation = list().catalog->generation,
+                              .displayID = display.id,
+                              .mode = *mode});
+  }
+
+  RandRDisplays displays;
+  MacDisplayController controller{std::make_unique<SystemDisplayHardware>(displays)};
+};
+
+TEST_F(SecondMonitor, SwitchesOneDisplayAndLeavesTheOther) {
+  const auto listed = list();
+  ASSERT_EQ(listed.catalog->displays.size(), 2U);
+  const auto second = std::ranges::find(listed.catalog->displays, "DUMMY3", &HelperDisplay::name);
+  ASSERT_NE(second, listed.catalog->displays.end());
+  EXPECT_TRUE(shows("current 2944 x 1080"));
+
+  EXPECT_EQ(apply(*second, 800).status, HelperDisplayStatus::applied);
+  EXPECT_TRUE(shows("800x600+1920+0"));
+  EXPECT_TRUE(shows("DUMMY0 connected primary 1920x1080+0+0"));
+  EXPECT_TRUE(shows("current 2720 x 1080"));
+
+  const std::string before = xrandr();
+  EXPECT_EQ(apply(*second, 32000).status, HelperDisplayStatus::failed);
+  EXPECT_EQ(xrandr(), before) << "a refused switch changes nothing";
+}
+
+}  // namespace
+}  // namespace zavo
