@@ -43,7 +43,8 @@ std::uint32_t littleEndian(ByteView bytes) {
 
 std::vector<std::uint32_t> cardinals(const Bytes& bytes) {
   std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+  if (!values.empty())
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
   return values;
 }
 
