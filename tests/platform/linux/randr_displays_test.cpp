@@ -116,3 +116,20 @@ TEST(RandRVirtualDisplays, IsUnavailableWithoutADisplayServer) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(RandRVirtualDisplays, IsUnavailableOnceEverySpareOutputIsTaken) {
+  RandRVirtualDisplays system;
+  std::vector<std::unique_ptr<VirtualDisplay>> taken;
+  while (!system.unavailableReason() && taken.size() < 64) taken.push_back(system.create({}));
+  EXPECT_EQ(taken.size(), 15U) << "every output but the desktop's";
+  EXPECT_EQ(system.unavailableReason(), "No output is free for another display");
+  EXPECT_THROW(system.create({}), Error<VirtualDisplayError>);
+  taken.pop_back();
+  EXPECT_EQ(system.unavailableReason(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zavo
