@@ -133,7 +133,8 @@ std::vector<OnlineDisplay> RandRDisplays::online() {
     OnlineDisplay display{
         .id = output->id,
         .uuid = derivedUuid(output->name, edid).text(LetterCase::upper),
-        .name = output->name,
+        // A panel inside the machine is better called that than by its connector.
+        .name = isBuiltIn(output->name) ? std::nullopt : std::optional(output->name),
         .builtIn = isBuiltIn(output->name),
         .currentMode = std::nullopt,
         .bounds = {.x = static_cast<double>(crtc->x),
