@@ -133,3 +133,21 @@ TEST(RandRVirtualDisplays, IsUnavailableOnceEverySpareOutputIsTaken) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(RandRVirtualDisplays, GivesTheScreenBackTheSizeItHadBefore) {
+  shell("xrandr --fb 2400x1200");
+  RandRVirtualDisplays system;
+  {
+    const auto canvas = system.create({});
+    canvas->apply({.width = 1024, .height = 768});
+    EXPECT_TRUE(shows("current 2944 x 1080"));
+  }
+  EXPECT_TRUE(shows("current 2400 x 1200"));
+  shell("xrandr --fb 1920x1080");
+}
+
+}  // namespace
+}  // namespace zavo
