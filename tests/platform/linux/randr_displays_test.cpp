@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/linux/randr_virtual_displays.h"
+#include "support/errors.h"
 #include "support/system.h"
 
 namespace zavo {
@@ -20,16 +21,6 @@ std::uint32_t modeOf(RandRDisplays& displays, std::uint32_t id, std::int64_t wid
     if (mode.width == width && mode.height == height && mode.usableForDesktop) return mode.id;
   ADD_FAILURE() << "no mode " << width << "x" << height;
   return 0;
-}
-
-DisplaysError failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Error<DisplaysError>& error) {
-    return error.code();
-  }
-  ADD_FAILURE() << "no failure";
-  return DisplaysError::unavailable;
 }
 
 TEST(RandRDisplays, ListsTheOutputsThatAreSwitchedOn) {
@@ -65,9 +56,9 @@ TEST(RandRDisplays, ChangesNothingItCannot) {
   RandRDisplays displays;
   const std::uint32_t id = displays.online().front().id;
   const std::string before = xrandr();
-  EXPECT_EQ(failureOf([&] { displays.setMode(id, 1); }), DisplaysError::noSuchMode);
-  EXPECT_EQ(failureOf([&] { displays.setMode(id + 1000, 1); }), DisplaysError::noSuchDisplay);
-  EXPECT_EQ(failureOf([&] { displays.setOrigin(id, -5, 0); }), DisplaysError::refused);
+  EXPECT_ERROR(displays.setMode(id, 1), DisplaysError::noSuchMode);
+  EXPECT_ERROR(displays.setMode(id + 1000, 1), DisplaysError::noSuchDisplay);
+  EXPECT_ERROR(displays.setOrigin(id, -5, 0), DisplaysError::refused);
   EXPECT_EQ(xrandr(), before);
 }
 
@@ -109,7 +100,7 @@ TEST(RandRVirtualDisplays, IsUnavailableWithoutADisplayServer) {
   RandRVirtualDisplays system;
   const auto reason = system.unavailableReason();
   EXPECT_THROW(system.create({}), Error<VirtualDisplayError>);
-  EXPECT_EQ(failureOf([] { RandRDisplays().online(); }), DisplaysError::unavailable);
+  EXPECT_ERROR(RandRDisplays().online(), DisplaysError::unavailable);
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(reason, "There is no display server");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/errors.h"
 #include "support/system.h"
 
 namespace zavo {
@@ -53,16 +54,6 @@ class CanvasAgentClient : public testing::Test {
 
   CanvasVirtualHardware::Created create() { return hardware_.create(owner, size); }
 
-  CanvasHardwareError failureOf(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const Error<CanvasHardwareError>& error) {
-      return error.code();
-    }
-    ADD_FAILURE() << "no failure";
-    return CanvasHardwareError::failed;
-  }
-
   AvailableDisplays system_;
   std::filesystem::path folder_ = [] {
     auto folder = std::filesystem::temp_directory_path() / ("agent-" + std::to_string(getpid()));
@@ -95,13 +86,13 @@ TEST_F(CanvasAgentClient, CreatesReadsResizesAndReleases) {
   EXPECT_EQ(created.display->readState(), created.state);
   EXPECT_EQ(created.display->resize(size), created.state);
   created.display->release();
-  EXPECT_EQ(failureOf([&] { created.display->readState(); }), CanvasHardwareError::unavailable);
+  EXPECT_ERROR(created.display->readState(), CanvasHardwareError::unavailable);
 }
 
 TEST_F(CanvasAgentClient, StartsNoAgentWhenCanvasesCannotBeMade) {
   system_.reason = "no spare output";
   programs("touch started");
-  EXPECT_EQ(failureOf([&] { create(); }), CanvasHardwareError::unavailable);
+  EXPECT_ERROR(create(), CanvasHardwareError::unavailable);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "started"));
 }
 
@@ -120,15 +111,15 @@ TEST_F(CanvasAgentClient, TurnsEveryBrokenAgentIntoUnavailable) {
   };
   for (const auto& [behaviour, script] : agents) {
     programs(script);
-    EXPECT_EQ(failureOf([&] { create(); }), CanvasHardwareError::unavailable) << behaviour;
+    EXPECT_ERROR(create(), CanvasHardwareError::unavailable) << behaviour;
   }
 }
 
 TEST_F(CanvasAgentClient, ReportsTheAgentsRefusals) {
   programs("read line; echo '{\"ok\":false,\"code\":4}'; exit 5");
-  EXPECT_EQ(failureOf([&] { create(); }), CanvasHardwareError::busy);
+  EXPECT_ERROR(create(), CanvasHardwareError::busy);
   programs("read line; echo '{\"ok\":false,\"code\":2}'; exit 5");
-  EXPECT_EQ(failureOf([&] { create(); }), CanvasHardwareError::failed);
+  EXPECT_ERROR(create(), CanvasHardwareError::failed);
 }
 
 TEST_F(CanvasAgentClient, AssemblesAReplySplitOverReads) {
@@ -146,15 +137,14 @@ TEST_F(CanvasAgentClient, RefusesAReplyThatNamesAnotherDisplay) {
   programs("read line; echo '" + state + "'; read line; echo '" + state + "'; read line; echo '" +
            lower + "'; read line");
   auto created = create();
-  EXPECT_EQ(failureOf([&] { created.display->readState(); }),
-            CanvasHardwareError::readbackMismatch);
+  EXPECT_ERROR(created.display->readState(), CanvasHardwareError::readbackMismatch);
 }
 
 TEST_F(CanvasAgentClient, AnAgentGoneBeforeAWriteIsUnavailableNotASignal) {
   programs("read line; echo '" + state + "'; read line; echo '" + state +
            "'; exec 0<&-; exec sleep 30");
   auto created = create();
-  EXPECT_EQ(failureOf([&] { created.display->resize(size); }), CanvasHardwareError::unavailable);
+  EXPECT_ERROR(created.display->resize(size), CanvasHardwareError::unavailable);
 }
 
 TEST_F(CanvasAgentClient, ReleaseWaitsForTheDisplayToGo) {
@@ -163,7 +153,7 @@ TEST_F(CanvasAgentClient, ReleaseWaitsForTheDisplayToGo) {
         std::string("exec sleep 30"), std::string("printf '{}'")}) {
     programs(faithfulAgent, probe);
     auto created = create();
-    EXPECT_EQ(failureOf([&] { created.display->release(); }), CanvasHardwareError::failed) << probe;
+    EXPECT_ERROR(created.display->release(), CanvasHardwareError::failed) << probe;
   }
   programs(faithfulAgent, "printf '[{\"uuid\":\"another\"}]'");
   create().display->release();
