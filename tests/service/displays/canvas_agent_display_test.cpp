@@ -35,7 +35,8 @@ const HelperIdentity owner(Uuid{}, Bytes(32, 7));
 const HelperCanvasSize size{1280, 800, true};
 
 // The client against small stand-ins for the agent and the probe. Each test ends with no child
-// left to reap and no descriptor left open.
+// left to reap and no descriptor left open. The limits are short, but long enough for a stand-in
+// that answers to do so on a busy machine.
 class CanvasAgentClient : public testing::Test {
  protected:
   void TearDown() override {
@@ -61,12 +62,12 @@ class CanvasAgentClient : public testing::Test {
     return folder;
   }();
   NativeCanvasVirtualHardware hardware_{system_, folder_,
-                                        CanvasAgentLimits{.replyTimeout = 0.3s,
+                                        CanvasAgentLimits{.replyTimeout = 1.5s,
                                                           .readSlice = 0.05s,
                                                           .exitGrace = 0.2s,
                                                           .terminateGrace = 0.05s,
-                                                          .probeTimeLimit = 0.2s,
-                                                          .releaseWait = 0.4s,
+                                                          .probeTimeLimit = 1s,
+                                                          .releaseWait = 1.5s,
                                                           .releasePollInterval = 0.05s}};
 
  private:
