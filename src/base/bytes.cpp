@@ -14,4 +14,15 @@ ByteView takeUpTo(ByteView& from, std::size_t count) {
   return taken;
 }
 
+std::string hexText(ByteView bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0F];
+  }
+  return text;
+}
+
 }  // namespace zavo

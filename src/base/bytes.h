@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ Bytes toBytes(ByteView bytes);
 inline Bytes toBytes(std::string_view text) { return toBytes(asBytes(text)); }
 
 void append(Bytes& to, ByteView bytes);
+
+// Two lower-case hexadecimal digits for each byte, without separators.
+std::string hexText(ByteView bytes);
 
 // Removes the first `count` bytes from `from`, or all of them if it has fewer, and returns them.
 ByteView takeUpTo(ByteView& from, std::size_t count);
