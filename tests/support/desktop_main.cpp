@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-// GLib is not instrumented and has locks that the thread sanitizer cannot see.
+// GLib, D-Bus and Qt are not instrumented and have locks that the thread sanitizer cannot see.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libglib-2.0.so\n"
+         "called_from_lib:libdbus-1.so\n"
+         "called_from_lib:libQt6Core.so\n"
+         "called_from_lib:libQt6DBus.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libsecret-1.so\n";

@@ -30,4 +30,9 @@ std::filesystem::path userSupportFolder() {
   return homeFolder() / ".local/share";
 }
 
+std::filesystem::path userConfigFolder() {
+  if (const auto folder = folderFromEnvironment("XDG_CONFIG_HOME")) return *folder;
+  return homeFolder() / ".config";
+}
+
 }  // namespace zavo

@@ -8,4 +8,7 @@ namespace zavo {
 // $XDG_DATA_HOME, by default ~/.local/share. It need not exist yet.
 std::filesystem::path userSupportFolder();
 
+// $XDG_CONFIG_HOME, by default ~/.config. It need not exist yet.
+std::filesystem::path userConfigFolder();
+
 }  // namespace zavo

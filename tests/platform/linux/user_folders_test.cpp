@@ -17,5 +17,13 @@ TEST(UserFolders, FollowTheEnvironmentOnlyToAnAbsolutePath) {
   EXPECT_EQ(userSupportFolder(), usual);
 }
 
+TEST(UserFolders, KeepSettingsApartFromData) {
+  const std::filesystem::path usual = std::filesystem::path(std::getenv("HOME")) / ".config";
+  setenv("XDG_CONFIG_HOME", "/settings", 1);
+  EXPECT_EQ(userConfigFolder(), "/settings");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(userConfigFolder(), usual);
+}
+
 }  // namespace
 }  // namespace zavo

@@ -1,0 +1,95 @@
+#include "app/network_probe.h"
+
+#include <string_view>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "base/stoppable_run.h"
+#include "crypto/random.h"
+#include "service/transport/tailscale_address.h"
+
+namespace zavo {
+namespace {
+
+const Logger log("network-probe");
+
+// What the tool prints instead of an address when the desktop application behind it cannot start.
+constexpr std::string_view knownGUIFailure = "The Tailscale GUI failed to start:";
+constexpr std::size_t guiFailureWindow = 4096;
+
+bool isKnownGUIFailure(ByteView output) {
+  const std::string_view start = asText(output.first(std::min(output.size(), guiFailureWindow)));
+  return start.find(knownGUIFailure) != std::string_view::npos;
+}
+
+HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
+                                 const HelperNetworkProbe::Limits& limits, std::stop_token stop) {
+  HelperNetworkProbe::Result result{randomUuid().text(LetterCase::upper), std::nullopt};
+  const std::string& id = result.probeID;
+  const Uptime start = currentUptime();
+  log.notice("Probe begin id={}", id);
+
+  StoppableRun run;
+  try {
+    run =
+        runStoppable({.program = tool.string(),
+                      .arguments = {"ip", "-4"},
+                      .environment = {{"TAILSCALE_BE_CLI", "1"}}},
+                     {.timeLimit = limits.timeLimit,
+                      .outputLimit = limits.outputLimit,
+                      .terminateGrace = limits.terminateGrace},
+                     stop, [&](pid_t pid) { log.notice("Probe launched id={} pid={}", id, pid); });
+  } catch (const Error<ChildProcessError>& error) {
+    log.error("Probe launch failed id={} reason={}", id, error.what());
+    return result;
+  } catch (const std::system_error& error) {
+    log.error("Probe launch failed id={} reason={}", id, error.what());
+    return result;
+  }
+  if (!run.exit) log.error("Probe timeout id={}", id);
+
+  // An overrun or a signal reaches the parser as a failed exit.
+  const int status = run.exit && run.exit->status && !run.overflowed ? *run.exit->status : -1;
+  result.address = HelperTailscaleAddress::parse(status, run.output);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(currentUptime() - start);
+  log.notice(
+      "Probe exit id={} status={} reason={} bytes={} accepted={} knownGUIFailure={} elapsedMS={}",
+      id, run.exit && run.exit->status ? *run.exit->status : -1,
+      run.exit && run.exit->signal ? "signal"
+      : run.exit                   ? "exit"
+                                   : "timeout",
+      run.output.size(), result.address.has_value(), isKnownGUIFailure(run.output),
+      elapsed.count());
+  return result;
+}
+
+}  // namespace
+
+HelperNetworkProbe::HelperNetworkProbe(MainQueue& queue, std::filesystem::path tool, Limits limits)
+    : queue_(queue), tool_(std::move(tool)), limits_(limits) {}
+
+HelperNetworkProbe::~HelperNetworkProbe() = default;
+
+void HelperNetworkProbe::run(std::function<void(Result)> done) {
+  probes_.remove_if([](const Probe& probe) { return probe.finished->load(); });
+  if (probes_.size() >= limits_.concurrentProbes) {
+    log.error("Probe skipped: {} are still running", probes_.size());
+    return;
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  probes_.push_back(
+      {finished, std::jthread([this, finished, done = std::move(done),
+                               alive = std::weak_ptr(lifetime_)](std::stop_token stop) mutable {
+         try {
+           Result result = probe(tool_, limits_, stop);
+           queue_.post([done = std::move(done), result = std::move(result), alive] {
+             if (alive.lock()) done(result);
+           });
+         } catch (const Cancelled&) {
+         }
+         finished->store(true);
+       })});
+}
+
+}  // namespace zavo
