@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/linux/epoll_main_queue.h"
@@ -76,6 +77,20 @@ TEST_F(NetworkProbeTest, DropsTheResultOfAProbeThatOutlivesItsOwner) {
   int pid = 0;
   std::ifstream(pidFile) >> pid;
   EXPECT_NE(kill(pid, 0), 0);
+}
+
+TEST_F(NetworkProbeTest, StartsNoMoreProbesThanItsBoundWhileOthersRun) {
+  const std::filesystem::path starts = folder / "starts";
+  const auto slow = tool("echo started >> '" + starts.string() + "'; exec sleep 30");
+  HelperNetworkProbe prober(queue, slow, {.timeLimit = 30s, .concurrentProbes = 2});
+  for (int probe = 0; probe < 3; ++probe) prober.run([](HelperNetworkProbe::Result) {});
+  const auto lines = [&] {
+    std::ifstream file(starts);
+    return std::count(std::istreambuf_iterator<char>(file), {}, '\n');
+  };
+  while (lines() < 2) queue.run(10ms);
+  queue.run(200ms);
+  EXPECT_EQ(lines(), 2);
 }
 
 }  // namespace

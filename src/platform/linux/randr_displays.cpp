@@ -43,7 +43,8 @@ std::uint32_t littleEndian(ByteView bytes) {
 
 std::vector<std::uint32_t> cardinals(const Bytes& bytes) {
   std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+  if (!values.empty())
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
   return values;
 }
 
@@ -132,7 +133,8 @@ std::vector<OnlineDisplay> RandRDisplays::online() {
     OnlineDisplay display{
         .id = output->id,
         .uuid = derivedUuid(output->name, edid).text(LetterCase::upper),
-        .name = output->name,
+        // A panel inside the machine is better called that than by its connector.
+        .name = isBuiltIn(output->name) ? std::nullopt : std::optional(output->name),
         .builtIn = isBuiltIn(output->name),
         .currentMode = std::nullopt,
         .bounds = {.x = static_cast<double>(crtc->x),
@@ -168,9 +170,12 @@ std::vector<DisplayModeInfo> RandRDisplays::modes(std::uint32_t displayID) {
   const RandRState state = randr.read();
   const auto [output, crtc] = shownDisplay(state, displayID);
   const std::uint32_t scale = scaleOf(randr, output->id);
+  // A canvas offers only the modes it was given, whatever the driver adds.
+  const bool canvas = !randr.property({output->id}, randr.atoms().identity).front().empty();
   std::vector<DisplayModeInfo> modes;
   for (auto id : output->modes)
-    if (const auto mode = state.modes.find(id); mode != state.modes.end())
+    if (const auto mode = state.modes.find(id);
+        mode != state.modes.end() && (!canvas || mode->second.name.starts_with(canvasModePrefix)))
       modes.push_back(modeInfo(mode->second, scale));
   return modes;
 }

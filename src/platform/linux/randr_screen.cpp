@@ -254,8 +254,10 @@ bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::i
   }
   const Extent before{state.screenWidth, state.screenHeight};
   const Extent grown{std::max(before.width, needed.width), std::max(before.height, needed.height)};
-  if (grown.width != before.width || grown.height != before.height)
-    resizeScreen(grown.width, grown.height);
+  // Asking the server for a CRTC that the screen cannot hold leaves the output half switched.
+  if ((grown.width != before.width || grown.height != before.height) &&
+      !resizeScreen(grown.width, grown.height))
+    return false;
 
   auto reply =
       xReply(connection_, xcb_randr_set_crtc_config_reply,
@@ -281,7 +283,12 @@ void RandRScreen::fitScreen(std::pair<std::uint32_t, std::uint32_t> floor) const
   if (width != state.screenWidth || height != state.screenHeight) resizeScreen(width, height);
 }
 
-void RandRScreen::resizeScreen(std::uint32_t width, std::uint32_t height) const {
+bool RandRScreen::resizeScreen(std::uint32_t width, std::uint32_t height) const {
+  auto range = xReply(connection_, xcb_randr_get_screen_size_range_reply,
+                      xcb_randr_get_screen_size_range(connection_.get(), connection_.root()));
+  if (!range || width > range->max_width || height > range->max_height ||
+      width < range->min_width || height < range->min_height)
+    return false;
   const xcb_screen_t& screen = connection_.screen();
   // Keeps the density that the server started with.
   const double dotsPerMillimetre =
@@ -291,7 +298,7 @@ void RandRScreen::resizeScreen(std::uint32_t width, std::uint32_t height) const 
   const auto millimetres = [&](std::uint32_t pixels) {
     return static_cast<std::uint32_t>(std::lround(pixels / dotsPerMillimetre));
   };
-  connection_.check(xcb_randr_set_screen_size_checked(
+  return !connection_.check(xcb_randr_set_screen_size_checked(
       connection_.get(), connection_.root(), static_cast<std::uint16_t>(width),
       static_cast<std::uint16_t>(height), millimetres(width), millimetres(height)));
 }

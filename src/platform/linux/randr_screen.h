@@ -120,7 +120,8 @@ class RandRScreen {
       : connection_(std::move(connection)), atoms_(atoms) {}
 
   void fitScreen(std::pair<std::uint32_t, std::uint32_t> floor) const;
-  void resizeScreen(std::uint32_t width, std::uint32_t height) const;
+  // False when the server cannot or will not make the screen that size.
+  bool resizeScreen(std::uint32_t width, std::uint32_t height) const;
 
   XConnection connection_;
   RandRAtoms atoms_;

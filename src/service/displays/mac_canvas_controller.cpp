@@ -130,6 +130,21 @@ HelperCanvasState MacCanvasController::refreshedState() {
   return stateOf(owned_->owner, actual, canvasSize(actual));
 }
 
+std::optional<HelperCanvasResponse> MacCanvasController::refreshAgainst(
+    const std::optional<std::string>& generation) {
+  HelperCanvasState refreshed;
+  try {
+    refreshed = refreshedState();
+  } catch (const std::exception&) {
+    return recoverUnavailableOwner(std::current_exception());
+  }
+  const bool agrees =
+      generation && *generation == owned_->state.generation && *generation == refreshed.generation;
+  owned_->state = std::move(refreshed);
+  if (!agrees) return respond(HelperCanvasStatus::stale, owned_->state);
+  return std::nullopt;
+}
+
 HelperCanvasResponse MacCanvasController::handleStatus(const HelperIdentity& peer) {
   if (!owned_) return respond(HelperCanvasStatus::closed);
   if (owned_->owner != peer) return respond(HelperCanvasStatus::busy);
@@ -150,17 +165,8 @@ HelperCanvasResponse MacCanvasController::handleConfigure(const HelperCanvasRequ
     return create(size, peer);
   }
   if (owned_->owner != peer) return respond(HelperCanvasStatus::busy);
-  HelperCanvasState refreshed;
-  try {
-    refreshed = refreshedState();
-  } catch (const std::exception&) {
-    return recoverUnavailableOwner(std::current_exception());
-  }
-  const bool agrees = request.generation && *request.generation == owned_->state.generation &&
-                      *request.generation == refreshed.generation;
-  owned_->state = refreshed;
-  if (!agrees) return respond(HelperCanvasStatus::stale, refreshed);
-  if (refreshed.size == size) return respond(HelperCanvasStatus::ready, refreshed);
+  if (auto refused = refreshAgainst(request.generation)) return std::move(*refused);
+  if (owned_->state.size == size) return respond(HelperCanvasStatus::ready, owned_->state);
   return resize(size);
 }
 
@@ -204,16 +210,7 @@ HelperCanvasResponse MacCanvasController::handleClose(const HelperCanvasRequest&
                                                       const HelperIdentity& peer) {
   if (!owned_) return respond(HelperCanvasStatus::closed);
   if (owned_->owner != peer) return respond(HelperCanvasStatus::busy);
-  HelperCanvasState refreshed;
-  try {
-    refreshed = refreshedState();
-  } catch (const std::exception&) {
-    return recoverUnavailableOwner(std::current_exception());
-  }
-  const bool agrees = request.generation && *request.generation == owned_->state.generation &&
-                      *request.generation == refreshed.generation;
-  owned_->state = refreshed;
-  if (!agrees) return respond(HelperCanvasStatus::stale, refreshed);
+  if (auto refused = refreshAgainst(request.generation)) return std::move(*refused);
   try {
     forget();
     return respond(HelperCanvasStatus::closed);

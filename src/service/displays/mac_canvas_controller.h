@@ -42,6 +42,9 @@ class MacCanvasController {
   HelperCanvasResponse handleClose(const HelperCanvasRequest& request, const HelperIdentity& peer);
   HelperCanvasResponse create(const HelperCanvasSize& size, const HelperIdentity& peer);
   HelperCanvasResponse resize(const HelperCanvasSize& size);
+  // Reads the canvas back and keeps what it finds. Answers for the caller unless the read succeeds
+  // and `generation` names both what the peer was told and what is there now.
+  std::optional<HelperCanvasResponse> refreshAgainst(const std::optional<std::string>& generation);
   HelperCanvasResponse recoverUnavailableOwner(std::exception_ptr failure);
   // Releases and forgets the canvas. Throws what the release throws, keeping the canvas.
   void forget();

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "canvas/display_snapshot.h"
+#include "programs/built_program.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+using test::BuiltProgram;
+
+constexpr const char* owner = "00112233-4455-6677-8899-AABBCCDDEEFF";
+// 32 bytes.
+constexpr const char* key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+std::string create(std::string_view size, std::string_view ownerText = owner,
+                   std::string_view keyText = key) {
+  return "{\"operation\":\"create\",\"owner\":\"" + std::string(ownerText) + "\",\"key\":\"" +
+         std::string(keyText) + "\"," + std::string(size) + "}\n";
+}
+
+std::string screen() {
+  const std::string text = shell("xrandr --current | head -1");
+  const auto start = text.find("current ");
+  return text.substr(start + 8, text.find(',', start) - start - 8);
+}
+
+std::string canvasModes() { return shell("xrandr --verbose | grep -c ZavoCanvas; true"); }
+
+bool onlyTheDesktopIsListed() {
+  const auto run = test::runToEnd("VantileDisplayProbe");
+  const auto listed = decodeSnapshots(asBytes(run.output));
+  return listed && listed->size() == 1 && screen() == "1920 x 1080" && canvasModes() == "0\n";
+}
+
+// First, while no output has ever been a canvas.
+TEST(CanvasAgent, NeverTakesAMonitorThatIsOnlySwitchedOff) {
+  ASSERT_EQ(shell("xrandr --verbose | grep -c _ZAVO_CANVAS_SPARE; true"), "0\n");
+  shell(
+      "xrandr --newmode monitor 65 1024 1048 1184 1344 768 771 777 806 && "
+      "xrandr --addmode DUMMY1 monitor && xrandr --output DUMMY1 --mode monitor --right-of DUMMY0 "
+      "&& "
+      "xrandr --output DUMMY1 --off && xrandr --delmode DUMMY1 monitor && xrandr --rmmode monitor");
+  ASSERT_NE(shell("xrandr").find("DUMMY1 connected"), std::string::npos);
+
+  BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(agent.ask(create("\"width\":800,\"height\":600,\"hiDPI\":false")));
+  EXPECT_EQ(shell("xrandr --current | grep 800x600+1920+0 | cut -d' ' -f1"), "DUMMY2\n");
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+  EXPECT_EQ(agent.status(), 0);
+}
+
+TEST(CanvasAgent, EndsWithoutAnswerOnAMalformedLine) {
+  const std::string longest = "{\"operation\":\"status\"" + std::string(4'095 - 23, ' ') + "}\n";
+  const std::vector<std::pair<std::string, int>> cases{
+      {"[]\n", 3},
+      {"\n", 3},
+      {"nonsense\n", 3},
+      {"{\"operation\":\"status\"}", 2},
+      {std::string("\0{}\n", 4), 2},
+      {longest.substr(0, longest.size() - 2) + " }\n", 2},
+      {create("\"width\":1280,\"height\":800", owner, std::string(key).replace(0, 4, "")), 4},
+      {create("\"width\":1280,\"height\":800", "not-a-uuid"), 4},
+      {create("\"width\":1280,\"height\":800", owner, std::string(key).replace(0, 1, "!")), 4},
+  };
+  for (const auto& [input, status] : cases) {
+    BuiltProgram agent("VantileCanvasAgent");
+    ASSERT_TRUE(agent.process().write(asBytes(input)));
+    agent.process().closeInput();
+    EXPECT_EQ(agent.rest(), "") << input;
+    EXPECT_EQ(agent.status(), status) << input;
+    EXPECT_EQ(agent.errors(), "");
+  }
+}
+
+TEST(CanvasAgent, RefusesWhatItCannotDoNowAndGoesOn) {
+  const std::string longest = "{\"operation\":\"status\"" + std::string(4'095 - 23, ' ') + "}\n";
+  ASSERT_EQ(longest.size(), 4'095U);
+  BuiltProgram agent("VantileCanvasAgent");
+  for (const std::string& line :
+       {std::string("{\"operation\":\"status\"}\n"), std::string("{\"operation\":\"resize\"}\n"),
+        std::string("{\"operation\":\"explode\"}\n"), std::string("{\"operation\":5}\n"),
+        std::string("{}\n"), longest})
+    EXPECT_EQ(agent.ask(line), "{\"ok\":false}") << line;
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+  EXPECT_EQ(agent.status(), 0);
+  EXPECT_EQ(agent.errors(), "");
+}
+
+TEST(CanvasAgent, EndsAfterARefusedCreate) {
+  BuiltProgram agent("VantileCanvasAgent");
+  EXPECT_EQ(agent.ask(create("\"width\":1001,\"height\":800,\"hiDPI\":false")),
+            "{\"ok\":false,\"code\":2}");
+  EXPECT_EQ(agent.status(), 5);
+  EXPECT_EQ(agent.errors(), "");
+}
+
+TEST(CanvasAgent, MakesResizesAndReleasesARealDisplay) {
+  BuiltProgram agent("VantileCanvasAgent");
+  const auto created = agent.ask(create("\"width\":1280,\"height\":800,\"hiDPI\":true"));
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created->starts_with("{\"ok\":true,\"uuid\":\"")) << *created;
+  const std::string identity = created->substr(0, created->find(",\"width\""));
+  EXPECT_NE(created->find("\"width\":1280,\"height\":800,\"pixelWidth\":2560,"
+                          "\"pixelHeight\":1600,\"hiDPI\":true}"),
+            std::string::npos)
+      << *created;
+  EXPECT_NE(shell("xrandr --current").find("connected 2560x1600+1920+0"), std::string::npos);
+  EXPECT_EQ(screen(), "4480 x 1600");
+
+  EXPECT_EQ(agent.ask(create("\"width\":800,\"height\":600")), "{\"ok\":false}");
+  EXPECT_EQ(agent.ask("{\"operation\":\"resize\",\"width\":1001,\"height\":800}\n"),
+            "{\"ok\":false,\"code\":2}");
+  EXPECT_EQ(agent.ask("{\"operation\":\"status\"}\n"), created);
+
+  const auto resized =
+      agent.ask("{\"operation\":\"resize\",\"width\":1600,\"height\":900,\"hiDPI\":false}\n");
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(*resized, identity +
+                          ",\"width\":1600,\"height\":900,\"pixelWidth\":1600,"
+                          "\"pixelHeight\":900,\"hiDPI\":false}");
+  EXPECT_NE(shell("xrandr --current").find("connected 1600x900+1920+0"), std::string::npos);
+  EXPECT_EQ(screen(), "3520 x 1080");
+  EXPECT_EQ(canvasModes(), "1\n") << "the old mode is gone";
+
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+  EXPECT_EQ(agent.status(), 0);
+  EXPECT_TRUE(onlyTheDesktopIsListed());
+  EXPECT_EQ(agent.errors(), "");
+}
+
+TEST(CanvasAgent, ReleasesItsCanvasWhenItsInputEnds) {
+  BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(agent.ask(create("\"width\":1024,\"height\":768")));
+  agent.process().closeInput();
+  EXPECT_EQ(agent.rest(), "");
+  EXPECT_EQ(agent.status(), 0);
+  EXPECT_TRUE(onlyTheDesktopIsListed());
+}
+
+TEST(CanvasAgent, MakesNoSecondCanvasBesideALiveOne) {
+  BuiltProgram first("VantileCanvasAgent");
+  ASSERT_TRUE(first.ask(create("\"width\":1024,\"height\":768")));
+  BuiltProgram second("VantileCanvasAgent");
+  EXPECT_EQ(second.ask(create("\"width\":1024,\"height\":768")), "{\"ok\":false,\"code\":4}");
+  EXPECT_EQ(second.status(), 5);
+  EXPECT_EQ(first.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+TEST(CanvasAgent, LeavesNothingBehindWhenKilled) {
+  {
+    BuiltProgram agent("VantileCanvasAgent");
+    ASSERT_TRUE(agent.ask(create("\"width\":1280,\"height\":720")));
+    ASSERT_EQ(screen(), "3200 x 1080");
+    ::kill(agent.process().pid(), SIGKILL);
+    ASSERT_TRUE(agent.process().waitUntil(currentUptime() + 10s));
+  }
+  EXPECT_TRUE(eventually(onlyTheDesktopIsListed));
+
+  BuiltProgram again("VantileCanvasAgent");
+  const auto created = again.ask(create("\"width\":1280,\"height\":720"));
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(created->starts_with("{\"ok\":true")) << *created;
+  EXPECT_EQ(again.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+TEST(CanvasAgent, SaysUnavailableWithoutADisplayServer) {
+  BuiltProgram agent("VantileCanvasAgent", {}, {{"DISPLAY", ":9"}});
+  EXPECT_EQ(agent.ask(create("\"width\":1280,\"height\":800")), "{\"ok\":false,\"code\":1}");
+  EXPECT_EQ(agent.status(), 5);
+  EXPECT_EQ(agent.errors(), "");
+}
+
+}  // namespace
+}  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(CanvasAgent, MakesNoCanvasWhenItCannotLookAtTheDisplays) {
+  const auto folder = std::filesystem::temp_directory_path() / "agent-without-probe";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(test::builtProgram("VantileCanvasAgent"), folder / "agent",
+                             std::filesystem::copy_options::overwrite_existing);
+  test::BuiltProgram agent((folder / "agent").c_str());
+  EXPECT_EQ(agent.ask(create("\"width\":1280,\"height\":800")), "{\"ok\":false,\"code\":4}");
+  EXPECT_EQ(agent.status(), 5);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(onlyTheDesktopIsListed());
+}
+
+}  // namespace
+}  // namespace zavo
