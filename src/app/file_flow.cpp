@@ -80,7 +80,7 @@ void HelperFileFlow::restoreFolder() {
 
 void HelperFileFlow::revealFolder() {
   if (!inbox.directory()) return shell_.show();
-  if (shell_.windows.openFolder(*inbox.directory())) return;
+  if (shell_.environment.workspace.openFolder(*inbox.directory())) return;
   folderError = helperLocalized("无法打开接收文件夹，请检查目录是否仍然可用。");
   shell_.refreshStatus();
   shell_.show();

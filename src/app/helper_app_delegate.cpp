@@ -1,10 +1,15 @@
 #include "app/helper_app_delegate.h"
 
+#include "base/log.h"
 #include "core/requests/file_transfer.h"
 #include "ui/model/presentation.h"
 #include "ui/model/texts.h"
 
 namespace zavo {
+
+namespace {
+const Logger loginItemLog("login-item");
+}
 
 std::string serviceVersion(const HelperShellEnvironment& environment) {
   return environment.version.value_or("dev") + " (" + environment.build.value_or("0") + ")";
@@ -26,6 +31,7 @@ HelperAppDelegate::HelperAppDelegate(HelperShellEnvironment environment,
       listeners(listenerCallbacks()),
       networkProbe(this->environment.queue, this->environment.tailscaleTool),
       status(*this),
+      revocation(*this),
       setupGuideStore(this->environment.defaults),
       lanStatus(helperLocalized("局域网增强：未开启")) {}
 
@@ -95,6 +101,7 @@ void HelperAppDelegate::applicationWillTerminate() {
   files.outbox.clear(transferMessage("已取消发送"));
   // Copied: a session that ends may reach back into the table.
   for (const auto& [key, session] : std::map(sessions.sessions)) session->disconnect();
+  environment.canvasController.releaseOwnedCanvas();
 }
 
 void HelperAppDelegate::showSettings() {
@@ -127,7 +134,41 @@ void HelperAppDelegate::recheckLoginItem() {
   refreshStatus();
 }
 
+void HelperAppDelegate::setLoginItem(bool enabled) {
+  loginItemError.reset();
+  try {
+    if (enabled)
+      environment.loginItem.enable();
+    else
+      environment.loginItem.disable();
+  } catch (const std::exception& error) {
+    loginItemLog.error("Login item update failed: {}", error.what());
+    loginItemError = helperLocalized("无法更改登录项，请在系统设置中检查后重试。");
+  }
+  refreshStatus();
+}
+
+void HelperAppDelegate::openPrivacyPane(std::string_view anchor) {
+  show();
+  windows.showSetupGuide(permissionsStep);
+  // Refused here, where the system has no such pane.
+  (void)environment.workspace.openLink("x-apple.systempreferences:com.apple.preference.security?" +
+                                       std::string(anchor));
+  refreshStatus();
+}
+
+void HelperAppDelegate::showSetupGuide() {
+  show();
+  windows.showSetupGuide(static_cast<int>(setupGuideStore.load().lastStep));
+}
+
 void HelperAppDelegate::refreshLANView() { windows.applyLANStatus(lanStatus); }
+
+void HelperAppDelegate::invalidateInvitation(bool, const std::optional<std::string>&) {
+  refreshLANView();
+}
+
+void HelperAppDelegate::invalidateInvitationOf(const Uuid&) {}
 
 bool HelperAppDelegate::isEnabled(HelperMenuAction action) const {
   using enum HelperMenuAction;

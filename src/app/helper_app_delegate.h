@@ -13,6 +13,7 @@
 #include "app/network_probe.h"
 #include "app/pairing_flow.h"
 #include "app/plain_listeners.h"
+#include "app/revocation_flow.h"
 #include "app/session_intake.h"
 #include "app/shell_environment.h"
 #include "app/shell_trust.h"
@@ -46,6 +47,7 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   static constexpr Seconds refreshInterval = 1s;
   static constexpr Seconds networkInterval = 30s;
   static constexpr Seconds previewLifetime = 5s;
+  static constexpr int permissionsStep = 2;
 
   static std::shared_ptr<HelperAppDelegate> make(HelperShellEnvironment environment,
                                                  HelperShellWindows& windows);
@@ -67,9 +69,16 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   void closePairing();
   void selectRecipient(const Uuid& id);
   void recheckLoginItem();
+  void setLoginItem(bool enabled);
+  // The permission's settings, where the system has them, and the guide at its permissions step.
+  void openPrivacyPane(std::string_view anchor);
+  void showSetupGuide();
   void completeSetupGuide(int step) { setupGuideStore.markCompleted(step); }
   void skipSetupGuide(int step) { setupGuideStore.markSkipped(step); }
   void setupStepChanged(int step) { setupGuideStore.recordStep(step); }
+
+  void confirmRevoke() { revocation.confirmRevoke(); }
+  void confirmRevokePeer(const Uuid& id) { revocation.confirmRevokePeer(id); }
 
   [[nodiscard]] bool isEnabled(HelperMenuAction action) const;
 
@@ -81,7 +90,12 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   void refreshLANView();
   void refreshVisibleLANView() {}
   void tick() { status.tick(); }
+  // The scan invitation and the LAN window come with LAN enhancement; until then there is no
+  // invitation to expire or drop, and the LAN line is all there is to show.
   void expireInvitation() {}
+  void invalidateInvitation(bool ready, const std::optional<std::string>& notice);
+  // Drops the invitation when `deviceID` claimed it.
+  void invalidateInvitationOf(const Uuid& deviceID);
 
   Date now() const { return environment.wallClock(); }
   Uptime monotonicNow() const { return environment.queue.now(); }
@@ -98,6 +112,7 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   HelperPlainListeners listeners;
   HelperNetworkProbe networkProbe;
   HelperStatusFlow status;
+  HelperRevocationFlow revocation;
   HelperVideoPreviewLease videoLease{previewLifetime};
   HelperSetupGuideStore setupGuideStore;
 

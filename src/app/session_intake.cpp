@@ -133,11 +133,11 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
   services.video = [](const HelperVideoRequest&) -> HelperVideoResponse {
     notServed("Poll-mode video");
   };
-  services.display = [](const HelperDisplayRequest&) -> HelperDisplayResponse {
-    notServed("The display catalogue");
+  services.display = [&environment](const HelperDisplayRequest& request) {
+    return environment.displayController.handle(request);
   };
-  services.canvas = [](const HelperCanvasRequest&, const HelperIdentity&) -> HelperCanvasResponse {
-    notServed("The canvas");
+  services.canvas = [&environment](const HelperCanvasRequest& request, const HelperIdentity& peer) {
+    return environment.canvasController.handle(request, peer);
   };
   services.stopVideo = [] {};
   services.ownerQueue = &environment.queue;

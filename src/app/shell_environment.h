@@ -9,9 +9,13 @@
 #include <string>
 
 #include "platform/keychain.h"
+#include "platform/login_item.h"
 #include "platform/main_queue.h"
 #include "platform/text_injector.h"
 #include "platform/user_defaults.h"
+#include "platform/workspace.h"
+#include "service/displays/mac_canvas_controller.h"
+#include "service/displays/mac_display_controller.h"
 #include "ui/model/snapshot.h"
 
 namespace zavo {
@@ -26,7 +30,13 @@ struct HelperShellEnvironment {
   const MacAccessibilityPermissionProvider& accessibility;
   std::shared_ptr<MacTextInjector> injector;
   std::function<bool()> screenRecordingGranted;
-  std::function<HelperLoginItemState()> loginItemState;
+  LoginItem& loginItem;
+  // Opens folders and links with the desktop's default handlers.
+  Workspace& workspace;
+
+  // Shared by every session.
+  MacDisplayController& displayController;
+  MacCanvasController& canvasController;
 
   // The build's version and build number, absent in a build that has none.
   std::optional<std::string> version;

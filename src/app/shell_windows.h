@@ -1,5 +1,5 @@
-// The windows as the shell's flows see them: the main window with its home view, its sheets, and
-// the folder opener. The Qt side implements it; tests put a stand-in in its place. Main thread.
+// The windows as the shell's flows see them: the main window with its home view and its sheets. The
+// Qt side implements it; tests put a stand-in in its place. Main thread.
 //
 // A sheet is modal to the main window only, and at most one is up at a time: the shell keeps
 // `sheetOpen` and never asks for a second. Its completion runs once, later, on the main thread.
@@ -50,8 +50,6 @@ class HelperShellWindows {
   virtual void openPanel(const HelperOpenPanel& panel, Chosen done) = 0;
   // Whether the user chose the destructive answer.
   virtual void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) = 0;
-  // False when the desktop could not open it.
-  virtual bool openFolder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace zavo

@@ -13,6 +13,15 @@ const Logger log("PairingStorage");
 
 HelperUIPeer shown(const HelperIdentity& device) { return {.id = device.id(), .label = "iPhone"}; }
 
+HelperLoginItemState shownState(LoginItemStatus status) {
+  switch (status) {
+    case LoginItemStatus::notRegistered: return HelperLoginItemState::disabled;
+    case LoginItemStatus::enabled: return HelperLoginItemState::enabled;
+    case LoginItemStatus::unreadable: break;
+  }
+  return HelperLoginItemState::unavailable;
+}
+
 }  // namespace
 
 HelperUISnapshot HelperStatusFlow::makeSnapshot() const {
@@ -75,8 +84,7 @@ HelperUISnapshot HelperStatusFlow::makeSnapshot() const {
       .selectedRecipientID = files.selectedRecipientID,
       .revoking = shell.revoking,
       .revokingPeerIDs = shell.revokingPeerIDs,
-      .loginItemState = environment.loginItemState ? environment.loginItemState()
-                                                   : HelperLoginItemState::unavailable,
+      .loginItemState = shownState(environment.loginItem.status()),
       .loginItemError = shell.loginItemError,
       .appInstallLocation = classifyInstallLocation(programFolder, environment.homeFolder.string()),
       .lastVerifiedRoute = verifiedIsPaired ? std::optional(verified->route) : std::nullopt,

@@ -35,17 +35,6 @@ void FakeStreams::finishStops() {
   for (auto& done : std::exchange(pendingStops, {})) done();
 }
 
-SignedHelperMessage Device::sign(HelperMessageType type, Bytes payload,
-                                 std::optional<Uuid> requestID) {
-  return HelperMessageSigner::sign({.sessionID = session->sessionID(),
-                                    .requestID = requestID.value_or(randomUuid()),
-                                    .counter = ++counter,
-                                    .nonce = session->nonce(),
-                                    .messageType = type,
-                                    .payload = std::move(payload)},
-                                   key);
-}
-
 SessionRig::SessionRig() { inbox.configure(folder.path()); }
 
 HelperServiceSessionCallbacks SessionRig::callbacks() {

@@ -9,6 +9,7 @@
 #include "../files/temporary_folder.h"
 #include "core/pairing/invitation_coordinator.h"
 #include "service/session/service_session.h"
+#include "support/device.h"
 #include "support/manual_queue.h"
 #include "support/samples.h"
 
@@ -44,26 +45,6 @@ struct FakeStreams {
 };
 
 VideoStreamRequest streamRequest();
-
-// The device's side: it signs in the session that the helper's challenge opened.
-struct Device {
-  explicit Device(std::uint8_t number = 1)
-      : key(sample::deviceKey(number)), identity(sample::device(number)) {}
-
-  SignedHelperMessage sign(HelperMessageType type, Bytes payload = {},
-                           std::optional<Uuid> requestID = std::nullopt);
-  template <class Payload>
-  requires(!std::same_as<Payload, Bytes>) SignedHelperMessage
-      sign(HelperMessageType type, const Payload& payload,
-           std::optional<Uuid> requestID = std::nullopt) {
-    return sign(type, json::encode(payload), requestID);
-  }
-
-  Ed25519PrivateKey key;
-  HelperIdentity identity;
-  std::optional<PairingChallenge> session;
-  std::uint64_t counter = 0;
-};
 
 struct SessionRig {
   SessionRig();

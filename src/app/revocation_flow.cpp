@@ -1,0 +1,155 @@
+#include "app/revocation_flow.h"
+
+#include "app/helper_app_delegate.h"
+#include "base/log.h"
+#include "base/overloaded.h"
+#include "core/requests/file_transfer.h"
+#include "service/session/peer_revocation.h"
+#include "ui/model/texts.h"
+
+namespace zavo {
+
+namespace {
+
+const Logger log("PairingStorage");
+
+std::string shortID(const Uuid& id) { return id.text(LetterCase::upper).substr(0, 8); }
+
+}  // namespace
+
+void HelperRevocationFlow::confirmRevoke() {
+  auto& shell = shell_;
+  if (shell.revoking || shell.sheetOpen) return shell.show();
+  shell.show();
+  shell.sheetOpen = true;
+  shell.windows.ask(HelperRevokeAllQuestion{}, [life = shell.life()](bool confirmed) {
+    const auto owner = life.lock();
+    if (!owner) return;
+    owner->sheetOpen = false;
+    if (confirmed) owner->revocation.performRevoke();
+  });
+}
+
+void HelperRevocationFlow::performRevoke() {
+  auto& shell = shell_;
+  if (shell.revoking) return;
+  shell.revoking = true;
+  shell.invalidateInvitation(false, std::nullopt);
+  shell.files.cancelOutgoing();
+  shell.pairing.clearPendingTransport();
+  shell.pairing.cancelAwaitingPair();
+  shell.trust.pairedSnapshot.clear();
+  for (const auto& [key, session] : std::map(shell.sessions.sessions)) session->disconnect();
+  for (const auto& [host, server] : shell.listeners.servers()) server->disconnectAll();
+  shell.sessions.sessions.clear();
+  // Emptied with the sessions, whose connections they named.
+  shell.sessions.connectionUUIDs.clear();
+  // No device is trusted any more, so none may keep the canvas.
+  shell.environment.canvasController.releaseOwnedCanvas();
+  shell.pairing.notify(helperLocalized("正在停止传输并撤销配对…"));
+  shell.refreshStatus();
+  // Held strongly: the records go even when the window is closed meanwhile.
+  shell.environment.queue.post(
+      [owner = shell.shared_from_this()] { owner->revocation.finishRevoke(); });
+}
+
+void HelperRevocationFlow::finishRevoke() {
+  auto& shell = shell_;
+  bool complete = true;
+  try {
+    for (const auto& device : shell.trust.store.loadAll()) shell.trust.store.remove(device);
+  } catch (const std::exception& error) {
+    log.error("Revoking every pairing stopped: {}", error.what());
+    complete = false;
+  }
+  shell.pairing.notify(complete ? helperLocalized("已撤销全部配对。需要连接时请重新配对。")
+                                : helperLocalized("部分配对未能撤销，请重试。"));
+  shell.revoking = false;
+  shell.invalidateInvitation(false, std::nullopt);
+  shell.refreshStatus();
+}
+
+void HelperRevocationFlow::confirmRevokePeer(const Uuid& id) {
+  auto& shell = shell_;
+  if (shell.revoking || shell.revokingPeerIDs.contains(id) || shell.sheetOpen) return shell.show();
+  const auto device = shell.trust.recipient(id);
+  if (!device) {
+    shell.pairing.pairing.showNotice(helperLocalized("此设备已解除配对。"));
+    shell.refreshStatus();
+    return shell.show();
+  }
+  shell.show();
+  shell.sheetOpen = true;
+  shell.windows.ask(HelperRevokePeerQuestion{{.id = id, .label = "iPhone"}},
+                    [life = shell.life(), device = *device](bool confirmed) {
+                      const auto owner = life.lock();
+                      if (!owner) return;
+                      owner->sheetOpen = false;
+                      if (confirmed) owner->revocation.performRevokePeer(device);
+                    });
+}
+
+void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
+  auto& shell = shell_;
+  const Uuid id = device.id();
+  // Only the notice changes: another device's request may be waiting, and keeps its place.
+  auto& notice = shell.pairing.pairing;
+  if (shell.revoking || shell.revokingPeerIDs.contains(id) || !shell.trust.recipient(id)) {
+    notice.showNotice(helperLocalized("此设备已解除配对。"));
+    return shell.refreshStatus();
+  }
+  shell.revokingPeerIDs.insert(id);
+  shell.refreshStatus();
+
+  std::vector<std::shared_ptr<HelperServiceSession>> sessions;
+  for (const auto& [key, session] : shell.sessions.sessions) sessions.push_back(session);
+  try {
+    HelperPeerRevocation::perform(
+        device, [&] { return shell.trust.store.loadAll(); },
+        [&](const HelperIdentity& stored) { shell.trust.store.remove(stored); },
+        shell.trust.pairedSnapshot, sessions, shell.files.outbox);
+  } catch (const Error<HelperPeerRevocation::Failure>&) {
+    shell.revokingPeerIDs.erase(id);
+    notice.showNotice(helperLocalized("设备配对记录已变化，请刷新后重试。"));
+    return shell.refreshStatus();
+  } catch (const Error<HelperKeychainIdentityError>& error) {
+    shell.revokingPeerIDs.erase(id);
+    if (const auto* status = std::get_if<KeychainStatus>(&error.code().value)) {
+      const auto code = static_cast<long long>(*status);
+      log.error("Single-peer revocation failed with Keychain OSStatus {}", code);
+      notice.showNotice(
+          helperLocalized("未能解除此设备的配对，记录仍保留。系统错误：%d。", {code}));
+    } else {
+      log.error("Single-peer revocation failed before storage commit: {}",
+                privately(std::string(error.what())));
+      notice.showNotice(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
+    }
+    return shell.refreshStatus();
+  } catch (const std::exception& error) {
+    shell.revokingPeerIDs.erase(id);
+    log.error("Single-peer revocation failed before storage commit: {}",
+              privately(std::string(error.what())));
+    notice.showNotice(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
+    return shell.refreshStatus();
+  }
+
+  shell.trust.blockedPeerIDs.insert(id);
+  shell.trust.pairedSnapshot.remove(device);
+  std::vector<ConnectionKey> ended;
+  for (const auto& [key, session] : shell.sessions.sessions)
+    if (session->peerID() == id) ended.push_back(key);
+  shell.invalidateInvitationOf(id);
+  for (const auto key : ended) shell.sessions.endSession(key);
+  if (shell.files.preparingRecipient && shell.files.preparingRecipient->id() == id)
+    shell.files.abandonPreparation();
+  shell.files.outbox.clearIfRecipient(device, transferMessage("设备配对已撤销，待发送文件已清理"));
+  if (shell.files.selectedRecipientID == id) shell.files.selectedRecipientID.reset();
+  // A device that is no longer trusted gives its canvas back, so that others can have one.
+  shell.environment.canvasController.releaseCanvas(device);
+  shell.revokingPeerIDs.erase(id);
+  notice.showNotice(
+      helperLocalized("已解除与 Zavo · %@ 的配对；其他设备不受影响。", {shortID(id)}));
+  shell.refreshStatus();
+}
+
+}  // namespace zavo

@@ -1,0 +1,246 @@
+#include "app/windows/helper_app_windows.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+
+#include "app/windows/main_window.h"
+#include "app/windows/tray_mark.h"
+#include "base/overloaded.h"
+#include "ui/controls/branding.h"
+#include "ui/controls/text.h"
+#include "ui/model/texts.h"
+#include "ui/views/confirmation.h"
+
+namespace zavo {
+
+namespace {
+
+constexpr QSize largestWindow(840, 760);
+constexpr QSize smallestWindow(520, 480);
+// What the panel of the desktop usually takes off the screen's height.
+constexpr int panelAllowance = 32;
+
+QString localizedTitle(std::string_view title) { return qt(helperLocalized(title)); }
+
+}  // namespace
+
+HelperAppWindows::HelperAppWindows() = default;
+
+HelperAppWindows::~HelperAppWindows() {
+  // The tray's menu goes after the tray, which still refers to it.
+  tray_.reset();
+}
+
+QMainWindow& HelperAppWindows::mainWindow() { return *window_; }
+
+void HelperAppWindows::build(const std::shared_ptr<HelperAppDelegate>& shell) {
+  shell_ = shell;
+  using enum HelperMenuAction;
+
+  tray_ = std::make_unique<QSystemTrayIcon>(trayMark());
+  tray_->setToolTip(VantileBranding::appName());
+  qApp->setWindowIcon(QIcon(QPixmap::fromImage(VantileBranding::applicationIcon(512))));
+
+  window_ = std::make_unique<HelperMainWindow>();
+  QMenu* appMenu = window_->menuBar()->addMenu(VantileBranding::appName());
+  addItem(*appMenu, {}, show, QKeySequence(Qt::CTRL | Qt::Key_0))
+      ->setText(VantileBranding::menuShowTitle());
+  addItem(*appMenu, "设置…", showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  addItem(*appMenu, "检查更新…", checkForUpdates);
+  appMenu->addSeparator();
+  addItem(*appMenu, "退出", quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QObject::connect(appMenu, &QMenu::aboutToShow, [this] { validate(); });
+
+  statusMenu_ = std::make_unique<QMenu>();
+  QMenu& menu = *statusMenu_;
+  addItem(menu, {}, show)->setText(VantileBranding::menuShowTitle());
+  // Each group after a separator.
+  const std::vector<std::vector<std::pair<std::string_view, HelperMenuAction>>> groups{
+      {{"新用户准备指引…", showSetupGuide},
+       {"局域网增强…", showLANSetup},
+       {"扫码配对…", startScanPairingFromHome},
+       {"开启配对窗口（2 分钟）", enablePairing}},
+      {{"辅助功能设置…", openPermission}, {"屏幕录制设置…", openScreenPermission}},
+      {{"选择文件接收位置…", chooseFolder},
+       {"查看已接收文件", revealFolder},
+       {"发送文件到 Zavo…", chooseOutgoing}},
+      {{"撤销全部配对…", confirmRevoke}, {"设置…", showSettings}, {"检查更新…", checkForUpdates}},
+      {{"退出", quit}},
+  };
+  for (const auto& group : groups) {
+    menu.addSeparator();
+    for (const auto& [title, kind] : group) addItem(menu, title, kind);
+  }
+  QObject::connect(&menu, &QMenu::aboutToShow, [this] { validate(); });
+  tray_->setContextMenu(&menu);
+  QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) perform(HelperMenuAction::show);
+                   });
+  tray_->show();
+
+  QSize size = largestWindow;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect visible = screen->availableGeometry();
+    size = size.boundedTo(QSize(visible.width(), visible.height() - panelAllowance));
+  }
+  window_->setWindowTitle(VantileBranding::windowTitle());
+  window_->setMinimumSize(smallestWindow);
+  window_->resize(size);
+  dashboard_ = new HelperUIView(shell->status.makeSnapshot(), homeCallbacks());
+  window_->setCentralWidget(dashboard_);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window_->move(screen->availableGeometry().center() - window_->rect().center());
+}
+
+void HelperAppWindows::terminate() {
+  if (window_) window_->terminating = true;
+}
+
+QAction* HelperAppWindows::addItem(QMenu& menu, std::string_view title, HelperMenuAction kind,
+                                   QKeySequence shortcut) {
+  QAction* action = menu.addAction(title.empty() ? QString() : localizedTitle(title));
+  action->setShortcut(shortcut);
+  QObject::connect(action, &QAction::triggered, [this, kind] { perform(kind); });
+  items_.push_back({action, kind});
+  return action;
+}
+
+void HelperAppWindows::validate() {
+  const auto shell = shell_.lock();
+  for (const auto& item : items_) item.action->setEnabled(shell && shell->isEnabled(item.kind));
+}
+
+void HelperAppWindows::perform(HelperMenuAction kind) {
+  const auto shell = shell_.lock();
+  // A shortcut fires without its menu, so it is checked here too.
+  if (!shell || !shell->isEnabled(kind)) return;
+  using enum HelperMenuAction;
+  switch (kind) {
+    case show: return shell->show();
+    case showSettings: return shell->showSettings();
+    case checkForUpdates: return;
+    case quit: return QApplication::quit();
+    case showSetupGuide: return shell->showSetupGuide();
+    case showLANSetup:
+    case startScanPairingFromHome: return shell->show();
+    case enablePairing: return shell->enablePairing();
+    case openPermission: return shell->openPrivacyPane("Privacy_Accessibility");
+    case openScreenPermission: return shell->openPrivacyPane("Privacy_ScreenCapture");
+    case chooseFolder: return shell->files.chooseFolder();
+    case revealFolder: return shell->files.revealFolder();
+    case chooseOutgoing: return shell->files.chooseOutgoing();
+    case confirmRevoke: return shell->confirmRevoke();
+  }
+}
+
+HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
+  // Each finds the shell gone after it has stopped, and then does nothing.
+  const auto on = [life = shell_](auto operation) {
+    return [life, operation](auto... arguments) {
+      if (const auto shell = life.lock()) operation(*shell, arguments...);
+    };
+  };
+  using Shell = HelperAppDelegate;
+  return {
+      .setLoginItem = on([](Shell& shell, bool enabled) { shell.setLoginItem(enabled); }),
+      .recheckLoginItem = on([](Shell& shell) { shell.recheckLoginItem(); }),
+      .openLoginSettings = [] {},
+      .enablePairing = on([](Shell& shell) { shell.enablePairing(); }),
+      .closePairing = on([](Shell& shell) { shell.closePairing(); }),
+      .approve = on([](Shell& shell) { shell.pairing.approve(); }),
+      .deny = on([](Shell& shell) { shell.pairing.deny(); }),
+      .openAccessibility = on([](Shell& shell) { shell.openPrivacyPane("Privacy_Accessibility"); }),
+      .openScreenRecording =
+          on([](Shell& shell) { shell.openPrivacyPane("Privacy_ScreenCapture"); }),
+      .chooseFolder = on([](Shell& shell) { shell.files.chooseFolder(); }),
+      .revealFolder = on([](Shell& shell) { shell.files.revealFolder(); }),
+      .chooseFile = on([](Shell& shell) { shell.files.chooseOutgoing(); }),
+      .cancelOutgoing = on([](Shell& shell) { shell.files.cancelOutgoing(); }),
+      .selectRecipient = on([](Shell& shell, Uuid id) { shell.selectRecipient(id); }),
+      .revoke = on([](Shell& shell) { shell.confirmRevoke(); }),
+      .revokePeer = on([](Shell& shell, Uuid id) { shell.confirmRevokePeer(id); }),
+      .openSetupGuide = on([](Shell& shell) { shell.showSetupGuide(); }),
+      .openLANSetup = on([](Shell& shell) { shell.show(); }),
+      .startScanPairing = on([](Shell& shell) { shell.show(); }),
+      .completeSetupGuide = on([](Shell& shell, int step) { shell.completeSetupGuide(step); }),
+      .skipSetupGuide = on([](Shell& shell, int step) { shell.skipSetupGuide(step); }),
+      .setupStepChanged = on([](Shell& shell, int step) { shell.setupStepChanged(step); }),
+      .checkForUpdates = [] {},
+      .setAutomaticUpdates = [](bool) {},
+  };
+}
+
+void HelperAppWindows::show() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void HelperAppWindows::render(const HelperUIPresentation& presentation) {
+  if (dashboard_) dashboard_->apply(presentation);
+}
+
+void HelperAppWindows::applyLANStatus(const std::string& text) {
+  if (dashboard_) dashboard_->applyLANStatus(text);
+}
+
+bool HelperAppWindows::showSetupGuide(int initialStep) {
+  return dashboard_ && dashboard_->showSetupGuide(initialStep);
+}
+
+void HelperAppWindows::showSettings() {
+  if (dashboard_) dashboard_->showSettings();
+}
+
+void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {
+  auto* dialog = new QFileDialog(window_.get(), qt(panel.title));
+  // The message has a line of its own, which the desktop's own dialog would not show.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  const bool folders = panel.picks == HelperOpenPanel::Picks::folders;
+  dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
+  dialog->setOption(QFileDialog::ShowDirsOnly, folders);
+  dialog->setLabelText(QFileDialog::Accept, qt(panel.prompt));
+  if (panel.startingFolder)
+    dialog->setDirectory(QString::fromStdString(panel.startingFolder->string()));
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    auto* message = new QLabel(qt(panel.message));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QDialog::finished, [dialog, done = std::move(done)](int result) {
+    dialog->deleteLater();
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty()) return done(std::nullopt);
+    done(std::filesystem::path(chosen.front().toStdString()));
+  });
+  dialog->open();
+}
+
+void HelperAppWindows::ask(const HelperRevocationQuestion& question,
+                           std::function<void(bool)> done) {
+  auto alert = std::visit(Overloaded{
+                              [&](const HelperRevokeAllQuestion&) {
+                                return HelperUIConfirmation::revokeAll(window_.get());
+                              },
+                              [&](const HelperRevokePeerQuestion& peer) {
+                                return HelperUIConfirmation::revokePeer(peer.peer, window_.get());
+                              },
+                          },
+                          question);
+  QMessageBox* box = alert.release();
+  box->setWindowModality(Qt::WindowModal);
+  QObject::connect(box, &QDialog::finished, [box, done = std::move(done)](int) {
+    box->deleteLater();
+    done(HelperUIConfirmation::confirmed(*box));
+  });
+  box->open();
+}
+
+}  // namespace zavo
