@@ -50,7 +50,7 @@ void HelperPairingFlow::expirePairing() {
     const auto waited = *std::exchange(awaitingPair, std::nullopt);
     waited.session->disconnect();
     if (waited.connection) waited.connection->finish();
-    notify(helperLocalized("Zavo 未完成配对验证，请重新开启配对后重试。"));
+    pairing.showNotice(helperLocalized("Zavo 未完成配对验证，请重新开启配对后重试。"));
   }
 }
 
@@ -84,31 +84,25 @@ void HelperPairingFlow::prompted(std::shared_ptr<HelperServiceSession> session,
 void HelperPairingFlow::saved(const Uuid& deviceID) {
   if (!awaitingPair || awaitingPair->id != deviceID) return;
   awaitingPair.reset();
-  notify(helperLocalized("Mac 已保存授权，等待 iPhone 验证回执。"));
+  pairing.showNotice(helperLocalized("Mac 已保存授权，等待 iPhone 验证回执。"));
 }
 
 void HelperPairingFlow::verified() {
   if (pairing.notice == helperLocalized("Mac 已保存授权，等待 iPhone 验证回执。"))
-    notify(helperLocalized("已收到 iPhone 的认证请求；可在 iPhone 查看验证结果。"));
+    pairing.showNotice(helperLocalized("已收到 iPhone 的认证请求；可在 iPhone 查看验证结果。"));
 }
 
 void HelperPairingFlow::ended(const std::shared_ptr<HelperServiceSession>& session,
                               bool committed) {
   if (awaitingPair && awaitingPair->session == session) {
     awaitingPair.reset();
-    if (!committed) notify(helperLocalized("配对验证未完成，连接已断开，请重试。"));
+    if (!committed) pairing.showNotice(helperLocalized("配对验证未完成，连接已断开，请重试。"));
   }
   if (pending == session) {
     pending.reset();
     pendingConnection.reset();
     pairing.disconnect();
   }
-}
-
-void HelperPairingFlow::notify(std::string text) {
-  pairing.pending.reset();
-  pairing.windowEndsAt.reset();
-  pairing.notice = std::move(text);
 }
 
 }  // namespace zavo

@@ -45,8 +45,6 @@ class HelperPairingFlow {
   void verified();
   // `session` has ended; `committed` when its invitation had been.
   void ended(const std::shared_ptr<HelperServiceSession>& session, bool committed);
-  // The pending request and the window end cleared, and `text` shown as it is.
-  void notify(std::string text);
 
   bool isAccepting(Date now) const { return pairing.isOpen(now) && !pending; }
 

@@ -46,7 +46,7 @@ void HelperRevocationFlow::performRevoke() {
   shell.sessions.connectionUUIDs.clear();
   // No device is trusted any more, so none may keep the canvas.
   shell.environment.canvasController.releaseOwnedCanvas();
-  shell.pairing.notify(helperLocalized("正在停止传输并撤销配对…"));
+  shell.pairing.pairing.showNotice(helperLocalized("正在停止传输并撤销配对…"));
   shell.refreshStatus();
   // Held strongly: the records go even when the window is closed meanwhile.
   shell.environment.queue.post(
@@ -62,8 +62,9 @@ void HelperRevocationFlow::finishRevoke() {
     log.error("Revoking every pairing stopped: {}", error.what());
     complete = false;
   }
-  shell.pairing.notify(complete ? helperLocalized("已撤销全部配对。需要连接时请重新配对。")
-                                : helperLocalized("部分配对未能撤销，请重试。"));
+  shell.pairing.pairing.showNotice(complete
+                                       ? helperLocalized("已撤销全部配对。需要连接时请重新配对。")
+                                       : helperLocalized("部分配对未能撤销，请重试。"));
   shell.revoking = false;
   shell.invalidateInvitation(false, std::nullopt);
   shell.refreshStatus();
@@ -74,7 +75,7 @@ void HelperRevocationFlow::confirmRevokePeer(const Uuid& id) {
   if (shell.revoking || shell.revokingPeerIDs.contains(id) || shell.sheetOpen) return shell.show();
   const auto device = shell.trust.recipient(id);
   if (!device) {
-    shell.pairing.pairing.showNotice(helperLocalized("此设备已解除配对。"));
+    shell.pairing.pairing.notice = helperLocalized("此设备已解除配对。");
     shell.refreshStatus();
     return shell.show();
   }
@@ -93,9 +94,9 @@ void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
   auto& shell = shell_;
   const Uuid id = device.id();
   // Only the notice changes: another device's request may be waiting, and keeps its place.
-  auto& notice = shell.pairing.pairing;
+  const auto tell = [&shell](std::string text) { shell.pairing.pairing.notice = std::move(text); };
   if (shell.revoking || shell.revokingPeerIDs.contains(id) || !shell.trust.recipient(id)) {
-    notice.showNotice(helperLocalized("此设备已解除配对。"));
+    tell(helperLocalized("此设备已解除配对。"));
     return shell.refreshStatus();
   }
   shell.revokingPeerIDs.insert(id);
@@ -110,26 +111,25 @@ void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
         shell.trust.pairedSnapshot, sessions, shell.files.outbox);
   } catch (const Error<HelperPeerRevocation::Failure>&) {
     shell.revokingPeerIDs.erase(id);
-    notice.showNotice(helperLocalized("设备配对记录已变化，请刷新后重试。"));
+    tell(helperLocalized("设备配对记录已变化，请刷新后重试。"));
     return shell.refreshStatus();
   } catch (const Error<HelperKeychainIdentityError>& error) {
     shell.revokingPeerIDs.erase(id);
     if (const auto* status = std::get_if<KeychainStatus>(&error.code().value)) {
       const auto code = static_cast<long long>(*status);
       log.error("Single-peer revocation failed with Keychain OSStatus {}", code);
-      notice.showNotice(
-          helperLocalized("未能解除此设备的配对，记录仍保留。系统错误：%d。", {code}));
+      tell(helperLocalized("未能解除此设备的配对，记录仍保留。系统错误：%d。", {code}));
     } else {
       log.error("Single-peer revocation failed before storage commit: {}",
                 privately(std::string(error.what())));
-      notice.showNotice(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
+      tell(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
     }
     return shell.refreshStatus();
   } catch (const std::exception& error) {
     shell.revokingPeerIDs.erase(id);
     log.error("Single-peer revocation failed before storage commit: {}",
               privately(std::string(error.what())));
-    notice.showNotice(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
+    tell(helperLocalized("未能解除此设备的配对，记录仍保留。请重试。"));
     return shell.refreshStatus();
   }
 
@@ -147,8 +147,7 @@ void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
   // A device that is no longer trusted gives its canvas back, so that others can have one.
   shell.environment.canvasController.releaseCanvas(device);
   shell.revokingPeerIDs.erase(id);
-  notice.showNotice(
-      helperLocalized("已解除与 Zavo · %@ 的配对；其他设备不受影响。", {shortID(id)}));
+  tell(helperLocalized("已解除与 Zavo · %@ 的配对；其他设备不受影响。", {shortID(id)}));
   shell.refreshStatus();
 }
 

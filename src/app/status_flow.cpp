@@ -110,7 +110,8 @@ void HelperStatusFlow::refreshStatus() {
     shell.pairing.clearPendingTransport();
     shell.pairing.cancelAwaitingPair();
     trust.recipientPeers.clear();
-    shell.pairing.notify(helperLocalized("无法读取已配对设备，请退出 Vantile助手后重试。"));
+    shell.pairing.pairing.showNotice(
+        helperLocalized("无法读取已配对设备，请退出 Vantile助手后重试。"));
   }
   if (shell.revoking)
     trust.pairedSnapshot.clear();

@@ -1,0 +1,234 @@
+// The shell's flows together, as a device and the owner go through them.
+#include "core/requests/canvas.h"
+#include "core/requests/health_report.h"
+#include "shell_rig.h"
+#include "ui/model/texts.h"
+
+namespace zavo {
+namespace {
+
+using Shell = ShellRig;
+
+const HelperCanvasSize canvasSize{1280, 800, false};
+
+HelperServiceFailure failureOf(const FakeConnection& connection) {
+  return std::get<HelperServiceFailure>(connection.sent->back().value);
+}
+
+TEST_F(Shell, PairsByCodeOnlyAfterTheOwnerApprovesAndThenHearsFromTheDevice) {
+  loadIdentity();
+  Device device;
+  FakeConnection connection;
+  shell->enablePairing();
+  pairingHello(device, connection);
+  ASSERT_TRUE(shell->pairing.pairing.pending);
+  EXPECT_EQ(shell->pairing.pairing.pending->displayCode, device.session->displayCode());
+  EXPECT_TRUE(windows.last->hasPending);
+  EXPECT_GE(windows.shown, 2);
+
+  // The device's confirmation waits for the owner.
+  deliver(connection, {device.sign(HelperMessageType::pairingConfirm)});
+  EXPECT_TRUE(shell->trust.store.loadAll().empty());
+  shell->pairing.approve();
+  EXPECT_EQ(connection.lastSigned().messageType, HelperMessageType::ack);
+  EXPECT_EQ(shell->trust.store.loadAll(), std::vector{device.identity});
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("Mac 已保存授权，等待 iPhone 验证回执。"));
+  EXPECT_FALSE(shell->pairing.awaitingPair);
+
+  deliver(connection, {device.sign(HelperMessageType::healthRequest)});
+  const auto report = json::decode<HelperHealthReport>(connection.lastSigned().payload);
+  EXPECT_EQ(report.serviceVersion, "1.2 (45)");
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("已收到 iPhone 的认证请求；可在 iPhone 查看验证结果。"));
+  EXPECT_EQ(shell->sessions.lastVerifiedPeer->route, "Tailscale");
+  EXPECT_EQ(windows.last->recipients,
+            (std::vector<HelperUIPeer>{{device.identity.id(), "iPhone"}}));
+}
+
+TEST_F(Shell, RefusesEveryConnectionWithoutAnIdentityOrWhileRevokingAll) {
+  FakeConnection withoutIdentity;
+  deliver(withoutIdentity, {PairingHello{randomUuid(), sample::device()}});
+  EXPECT_EQ(*withoutIdentity.cancelled, 1);
+  EXPECT_TRUE(shell->sessions.sessions.empty());
+
+  loadIdentity();
+  shell->revoking = true;
+  FakeConnection whileRevoking;
+  deliver(whileRevoking, {PairingHello{randomUuid(), sample::device()}});
+  EXPECT_EQ(*whileRevoking.cancelled, 1);
+  EXPECT_TRUE(whileRevoking.sent->empty());
+}
+
+TEST_F(Shell, EndsARequestThatTheOwnerLeftAndAnApprovalThatTheDeviceNeverCompleted) {
+  loadIdentity();
+  Device device;
+  FakeConnection left;
+  shell->enablePairing();
+  pairingHello(device, left);
+  letPass(HelperServiceSession::pairingChallengeLifetime);
+  shell->refreshStatus();
+  EXPECT_FALSE(shell->pairing.pending);
+  EXPECT_EQ(*left.finished, 1);
+  EXPECT_EQ(shell->pairing.pairing.notice, helperLocalized("配对码已过期，请重新开启配对后重试。"));
+
+  Device silent(2);
+  FakeConnection unfinished;
+  shell->enablePairing();
+  pairingHello(silent, unfinished);
+  shell->pairing.approve();
+  ASSERT_TRUE(shell->pairing.awaitingPair);
+  letPass(HelperServiceSession::pairingChallengeLifetime);
+  shell->status.tick();
+  EXPECT_FALSE(shell->pairing.awaitingPair);
+  EXPECT_EQ(*unfinished.finished, 1);
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("Zavo 未完成配对验证，请重新开启配对后重试。"));
+}
+
+TEST_F(Shell, ADroppedConnectionTakesItsRequestAlong) {
+  loadIdentity();
+  Device device;
+  FakeConnection connection;
+  shell->enablePairing();
+  pairingHello(device, connection);
+  shell->sessions.endSession(connection.handle.id);
+  EXPECT_FALSE(shell->pairing.pending);
+  EXPECT_FALSE(shell->pairing.pairing.pending);
+  EXPECT_TRUE(shell->sessions.connectionUUIDs.empty());
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("配对连接已断开，请重新开启配对后重试。"));
+}
+
+TEST_F(Shell, AKeychainThatCannotBeReadEmptiesTheDevicesUntilItCanAgain) {
+  loadIdentity();
+  for (const std::uint8_t number : {std::uint8_t{3}, std::uint8_t{2}})
+    shell->trust.store.save(sample::device(number));
+  shell->refreshStatus();
+  ASSERT_EQ(shell->trust.recipientPeers.size(), 2U);
+  EXPECT_LT(shell->trust.recipientPeers[0].id().text(LetterCase::upper),
+            shell->trust.recipientPeers[1].id().text(LetterCase::upper));
+  EXPECT_EQ(shell->files.selectedRecipientID, shell->trust.recipientPeers[0].id());
+  EXPECT_TRUE(shell->trust.pairedSnapshot.contains(sample::device(3)));
+
+  Device waiting(4);
+  FakeConnection connection;
+  shell->enablePairing();
+  pairingHello(waiting, connection);
+  keychain.failure = KeychainStatus::locked;
+  shell->refreshStatus();
+  EXPECT_TRUE(shell->trust.recipientPeers.empty());
+  EXPECT_FALSE(shell->files.selectedRecipientID);
+  EXPECT_FALSE(shell->pairing.pending);
+  EXPECT_GE(*connection.finished, 1);
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("无法读取已配对设备，请退出 Vantile助手后重试。"));
+
+  keychain.failure.reset();
+  shell->refreshStatus();
+  EXPECT_EQ(shell->trust.recipientPeers.size(), 2U);
+}
+
+TEST_F(Shell, RevokingOneDeviceLeavesAnotherDevicesRequestAndFreesTheCanvas) {
+  loadIdentity();
+  Device revoked;
+  FakeConnection revokedConnection;
+  pair(revoked, revokedConnection);
+  shell->refreshStatus();
+  ASSERT_EQ(
+      canvas
+          ->handle({.operation = HelperCanvasRequest::Operation::configure, .size = canvasSize},
+                   revoked.identity)
+          .status,
+      HelperCanvasStatus::ready);
+
+  Device newcomer(2);
+  FakeConnection newcomerConnection;
+  shell->enablePairing();
+  pairingHello(newcomer, newcomerConnection);
+  ASSERT_TRUE(shell->pairing.pairing.pending);
+
+  shell->revocation.performRevokePeer(revoked.identity);
+  EXPECT_TRUE(shell->trust.store.loadAll().empty());
+  EXPECT_TRUE(shell->trust.blockedPeerIDs.contains(revoked.identity.id()));
+  EXPECT_EQ(failureOf(revokedConnection), HelperServiceFailure::pairingRequired);
+  EXPECT_FALSE(shell->sessions.sessions.contains(revokedConnection.handle.id));
+  EXPECT_EQ(*canvases->releases, 1);
+  // The other device can still be approved, and pairs.
+  ASSERT_TRUE(shell->pairing.pairing.pending);
+  EXPECT_EQ(shell->pairing.pairing.pending->deviceID, newcomer.identity.id());
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("已解除与 Zavo · %@ 的配对；其他设备不受影响。",
+                            {revoked.identity.id().text(LetterCase::upper).substr(0, 8)}));
+  shell->pairing.approve();
+  deliver(newcomerConnection, {newcomer.sign(HelperMessageType::pairingConfirm)});
+  EXPECT_EQ(newcomerConnection.lastSigned().messageType, HelperMessageType::ack);
+
+  // Until the owner opens pairing again, the revoked device cannot come back.
+  Device again;
+  FakeConnection returning;
+  shell->pairing.pairing.open(now);
+  pairingHello(again, returning);
+  shell->pairing.approve();
+  deliver(returning, {again.sign(HelperMessageType::pairingConfirm)});
+  EXPECT_EQ(failureOf(returning), HelperServiceFailure::pairingRequired);
+}
+
+TEST_F(Shell, RevokingAllForgetsEveryConnectionAndTheCanvasBeforeTheRecordsGo) {
+  loadIdentity();
+  Device first, second(2);
+  FakeConnection one, two;
+  pair(first, one);
+  pair(second, two);
+  shell->refreshStatus();
+  ASSERT_EQ(
+      canvas
+          ->handle({.operation = HelperCanvasRequest::Operation::configure, .size = canvasSize},
+                   second.identity)
+          .status,
+      HelperCanvasStatus::ready);
+
+  shell->confirmRevoke();
+  ASSERT_EQ(windows.asked.size(), 1U);
+  EXPECT_TRUE(shell->sheetOpen);
+  windows.asked[0].done(true);
+  EXPECT_FALSE(shell->sheetOpen);
+  EXPECT_TRUE(shell->revoking);
+  EXPECT_TRUE(shell->sessions.sessions.empty());
+  EXPECT_TRUE(shell->sessions.connectionUUIDs.empty());
+  EXPECT_EQ(*canvases->releases, 1);
+  EXPECT_FALSE(shell->trust.pairedSnapshot.contains(first.identity));
+  EXPECT_EQ(shell->trust.store.loadAll().size(), 2U);
+
+  queue.runPosted();
+  EXPECT_FALSE(shell->revoking);
+  EXPECT_TRUE(shell->trust.store.loadAll().empty());
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("已撤销全部配对。需要连接时请重新配对。"));
+}
+
+TEST_F(Shell, AnAlertOrPanelThatIsUpKeepsEveryOtherSheetAndPairingBack) {
+  loadIdentity();
+  shell->trust.store.save(sample::device());
+  shell->refreshStatus();
+  shell->confirmRevoke();
+  const int shown = windows.shown;
+  shell->enablePairing();
+  shell->files.chooseFolder();
+  shell->files.chooseOutgoing();
+  shell->confirmRevokePeer(sample::device().id());
+  EXPECT_EQ(windows.asked.size(), 1U);
+  EXPECT_TRUE(windows.panels.empty());
+  EXPECT_FALSE(shell->pairing.pairing.windowEndsAt);
+  EXPECT_EQ(windows.shown, shown + 4);
+  EXPECT_FALSE(shell->isEnabled(HelperMenuAction::enablePairing));
+  EXPECT_TRUE(shell->isEnabled(HelperMenuAction::show));
+
+  // Cancelled: nothing but the sheet changes.
+  windows.asked[0].done(false);
+  EXPECT_FALSE(shell->sheetOpen);
+  EXPECT_EQ(shell->trust.store.loadAll().size(), 1U);
+}
+
+}  // namespace
+}  // namespace zavo
