@@ -79,7 +79,9 @@ void drawMenuMark(QPainter& painter, const QRectF& box, const QColor& ink) {
   painter.drawRoundedRect(QRectF(at(1, 1.8), QSizeF(16 * u, 14.4 * u)), 3 * u, 3 * u);
   painter.setPen(QPen(ink, 1.3 * u));
   painter.drawLine(at(1.8, 5.4), at(16.2, 5.4));
-  const Face face{{{5, 7.5}, {7, 8.8}, {5, 10.1}}, {{10.6, 9.3}, {13, 9.3}}, {{5, 12.5}, {7, 14.2}, {11, 14.2}, {13, 12.5}}};
+  const Face face{{{5, 7.5}, {7, 8.8}, {5, 10.1}},
+                  {{10.6, 9.3}, {13, 9.3}},
+                  {{5, 12.5}, {7, 14.2}, {11, 14.2}, {13, 12.5}}};
   painter.setPen(roundPen(ink, 1.7 * u));
   painter.drawPath(facePath(face, at));
   painter.restore();
