@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/update_policy.h"
-#include "app/update_presentation.h"
 #include "platform/main_queue.h"
 #include "platform/software_update.h"
+#include "ui/model/update_policy.h"
+#include "ui/model/update_presentation.h"
 
 namespace zavo {
 

@@ -1,4 +1,4 @@
-#include "app/update_policy.h"
+#include "ui/model/update_policy.h"
 
 #include <utility>
 

@@ -1,0 +1,39 @@
+// The light and the dark look that the windows are tried in, as a desktop would set them.
+#pragma once
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <memory>
+
+namespace zavo::appearance {
+
+inline QPalette palette(bool dark) {
+  if (!dark) return std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette();
+  QPalette palette;
+  const QColor window(45, 45, 48), base(30, 30, 32), text(235, 235, 240);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, QColor(58, 58, 62));
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Highlight, QColor(64, 140, 220));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::ToolTipBase, base);
+  palette.setColor(QPalette::ToolTipText, text);
+  palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 125));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 125));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 125));
+  return palette;
+}
+
+inline void use(bool dark) {
+  QApplication::setStyle("Fusion");
+  QApplication::setPalette(palette(dark));
+}
+
+}  // namespace zavo::appearance

@@ -1,0 +1,210 @@
+#include "ui/views/lan_setup_view.h"
+
+#include <gtest/gtest.h>
+#include <zbar.h>
+
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "../gallery/lan_samples.h"
+#include "view_rig.h"
+
+namespace zavo {
+namespace {
+
+using rig::click;
+using rig::find;
+using Phase = samples::LANPhase;
+using namespace zbar;
+
+// Every QR code that zbar finds in the picture.
+std::vector<std::string> readCodes(const QImage& picture) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  std::vector<unsigned char> pixels;
+  for (int y = 0; y < grey.height(); ++y)
+    pixels.insert(pixels.end(), grey.constScanLine(y), grey.constScanLine(y) + grey.width());
+  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+  zbar_image_t* image = zbar_image_create();
+  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+  zbar_image_set_size(image, static_cast<unsigned>(grey.width()),
+                      static_cast<unsigned>(grey.height()));
+  zbar_image_set_data(image, pixels.data(), pixels.size(), nullptr);
+  zbar_scan_image(scanner, image);
+  std::vector<std::string> codes;
+  for (const zbar_symbol_t* symbol = zbar_image_first_symbol(image); symbol;
+       symbol = zbar_symbol_next(symbol))
+    codes.emplace_back(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
+  zbar_image_destroy(image);
+  zbar_image_scanner_destroy(scanner);
+  return codes;
+}
+
+struct LANTest : testing::Test {
+  LANTest() { rig::application(); }
+  ~LANTest() override { appearance::use(false); }
+
+  HelperLANSetupView::Callbacks callbacks() {
+    HelperLANSetupView::Callbacks c;
+    c.change = [this](bool on, std::optional<std::string> id) {
+      calls.names.push_back(std::string("change ") + (on ? "on " : "off ") + id.value_or("(none)"));
+    };
+    c.select = [this](std::string id) { calls.names.push_back("select " + id); };
+    c.copy = calls.record("copy");
+    c.pair = calls.record("pair");
+    c.refresh = calls.record("refresh");
+    c.renew = calls.record("renew");
+    c.startInvitation = calls.record("startInvitation");
+    c.cancelInvitation = calls.record("cancelInvitation");
+    c.regenerateInvitation = calls.record("regenerateInvitation");
+    c.approveInvitation = calls.record("approveInvitation");
+    c.denyInvitation = calls.record("denyInvitation");
+    return c;
+  }
+
+  std::vector<std::string> press(QWidget& root, const char* identifier) {
+    calls.names.clear();
+    click(find(root, identifier));
+    return calls.names;
+  }
+
+  rig::Calls calls;
+};
+
+TEST_F(LANTest, QRCodesReadBackFromTheRealWindowInLightAndDark) {
+  for (bool dark : {false, true}) {
+    appearance::use(dark);
+    HelperLANSetupView view(callbacks());
+    auto snapshot = samples::lanSnapshot(Phase::scannable);
+    view.apply(snapshot);
+    rig::show(view);
+    view.scrollArea().ensureWidgetVisible(&view.invitationQR(), 0, 0);
+    QTest::qWait(300);
+    const QImage screenshot = view.screen()->grabWindow(view.winId()).toImage();
+    EXPECT_EQ(readCodes(screenshot), std::vector<std::string>{*snapshot.invitation->scanText})
+        << dark;
+  }
+}
+
+TEST_F(LANTest, QRCodesStaySharpAndReadableAtTwiceTheScale) {
+  QTemporaryDir folder;
+  for (const char* look : {"--light", "--dark"}) {
+    const QString file = folder.filePath(QString("lan%1.png").arg(look));
+    QProcess gallery;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_SCALE_FACTOR", "2");
+    gallery.setProcessEnvironment(environment);
+    gallery.start(QCoreApplication::applicationDirPath() + "/ui_gallery",
+                  {"lan-scannable", look, "--size", "520x480", "--screenshot", file});
+    ASSERT_TRUE(gallery.waitForFinished(20'000));
+    const QImage screenshot(file);
+    ASSERT_FALSE(screenshot.isNull());
+    EXPECT_EQ(readCodes(screenshot), std::vector<std::string>{samples::longestScanText()}) << look;
+  }
+}
+
+TEST_F(LANTest, DrawsModulesOnWholePixelsAndRefusesTooLongATexts) {
+  const std::string text = samples::longestScanText();
+  for (int side : {240, 480}) {
+    const QImage image = qrImage(text, side);
+    ASSERT_EQ(image.width(), side);
+    // Every pixel is black or white: no module edge falls between two pixels.
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        ASSERT_TRUE(pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255)) << x << "," << y;
+      }
+  }
+  EXPECT_TRUE(qrImage(text + "x", 240).isNull());
+}
+
+TEST_F(LANTest, ShowsTheFirstSnapshotWithNothingChoosable) {
+  HelperLANSetupView view(callbacks());
+  rig::show(view);
+  calls.names.clear();
+  QTest::mouseClick(&view.toggle(), Qt::LeftButton, {}, QPoint(8, view.toggle().height() / 2));
+  EXPECT_EQ(calls.names, std::vector<std::string>{"change on (none)"});
+
+  view.apply({});
+  EXPECT_EQ(view.options().count(), 1);
+  EXPECT_EQ(view.options().itemText(0).toStdString(), "暂无可用的 Wi-Fi 或有线网络");
+  EXPECT_FALSE(view.options().isEnabled());
+  EXPECT_FALSE(view.toggle().isEnabled());
+  EXPECT_TRUE(view.legacyQR().isHidden());
+  EXPECT_EQ(find<QLabel>(view, "helperLANInvitationStatus").text().toStdString(),
+            "开启局域网增强后可生成一次性扫码邀请。");
+  for (const char* refused :
+       {"helperLANStartScanPairing", "helperLANCopyCode", "helperLANPair", "helperLANRenewCode"})
+    EXPECT_TRUE(press(view, refused).empty()) << refused;
+  EXPECT_EQ(press(view, "helperLANRefresh"), std::vector<std::string>{"refresh"});
+}
+
+TEST_F(LANTest, EachPhaseOffersOnlyItsButtons) {
+  HelperLANSetupView view(callbacks());
+  rig::show(view);
+  const struct {
+    Phase phase;
+    std::vector<std::string> pressed;
+  } cases[] = {
+      {Phase::unavailable, {}},
+      {Phase::ready, {"startInvitation"}},
+      {Phase::scannable, {"cancelInvitation", "regenerateInvitation"}},
+      {Phase::awaitingConfirmation,
+       {"cancelInvitation", "regenerateInvitation", "approveInvitation", "denyInvitation"}},
+      {Phase::committed, {"startInvitation", "regenerateInvitation"}},
+  };
+  for (const auto& c : cases) {
+    view.apply(samples::lanSnapshot(c.phase));
+    std::vector<std::string> all;
+    for (const char* button :
+         {"helperLANStartScanPairing", "helperLANCancelInvitation", "helperLANRegenerateInvitation",
+          "helperLANApprovePairing", "helperLANDenyPairing"})
+      for (auto& call : press(view, button)) all.push_back(call);
+    EXPECT_EQ(all, c.pressed) << static_cast<int>(c.phase);
+  }
+
+  auto waiting = samples::lanSnapshot(Phase::awaitingConfirmation);
+  waiting.invitation->canConfirm = false;
+  view.apply(waiting);
+  EXPECT_FALSE(view.invitationConfirmation().isHidden());
+  EXPECT_TRUE(press(view, "helperLANApprovePairing").empty());
+  EXPECT_EQ(find<QLabel>(view, "helperLANInvitationStatus").text().toStdString(),
+            "二维码已撤下。请在此核对两端数字，一致再允许。 · 剩余 54 秒");
+}
+
+TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
+  HelperLANSetupView view(callbacks());
+  rig::show(view);
+  auto snapshot = samples::lanSnapshot(Phase::off);
+  snapshot.setupText = "zavomac-lan://v1/x";
+  snapshot.certificateSHA256 = Bytes(32);
+  for (std::uint8_t i = 0; i < 32; ++i) (*snapshot.certificateSHA256)[i] = i;
+  view.apply(snapshot);
+  const QString fingerprint = find<QLabel>(view, "helperLANFingerprint").text();
+  EXPECT_EQ(fingerprint.size(), 95);
+  EXPECT_TRUE(fingerprint.startsWith("00 01 02") && fingerprint.endsWith("1E 1F"));
+  snapshot.certificateSHA256->push_back(0);
+  view.apply(snapshot);
+  EXPECT_TRUE(find<QLabel>(view, "helperLANFingerprint").text().isEmpty());
+
+  calls.names.clear();
+  view.options().activated(1);
+  view.options().activated(5);
+  EXPECT_EQ(calls.names, std::vector<std::string>{"select eth0|2|ethernet|10.0.0.7"});
+  EXPECT_EQ(press(view, "helperLANRenewCode"), std::vector<std::string>{"renew"});
+  snapshot.enabled = true;
+  view.apply(snapshot);
+  EXPECT_TRUE(press(view, "helperLANRenewCode").empty());
+  EXPECT_EQ(press(view, "helperLANPair"), std::vector<std::string>{"pair"});
+
+  click(view.legacyToggle());
+  EXPECT_EQ(view.legacyToggle().title().toStdString(), "收起旧版设置码");
+  view.apply(snapshot);
+  EXPECT_TRUE(view.legacyToggle().isChecked());
+}
+
+}  // namespace
+}  // namespace zavo
