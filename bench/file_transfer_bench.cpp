@@ -273,7 +273,7 @@ void download(benchmark::State& state) {
     using Operation = FileDownloadOperation;
     device.ask<Response>(HelperMessageType::fileDownloadRequest,
                          FileDownloadRequest{Operation::begin, offer.id});
-    Sha256Stream received;
+    Sha256 received;
     for (std::int64_t offset = 0; offset < fileBytes;) {
       const auto answer =
           device.ask<Response>(HelperMessageType::fileDownloadRequest,

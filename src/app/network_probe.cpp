@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "base/child_process.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "base/stoppable_run.h"
 #include "crypto/random.h"
 #include "service/transport/tailscale_address.h"
 
@@ -29,16 +29,15 @@ HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
   const Uptime start = currentUptime();
   log.notice("Probe begin id={}", id);
 
-  StoppableRun run;
+  ChildRun run;
   try {
-    run =
-        runStoppable({.program = tool.string(),
-                      .arguments = {"ip", "-4"},
-                      .environment = {{"TAILSCALE_BE_CLI", "1"}}},
-                     {.timeLimit = limits.timeLimit,
-                      .outputLimit = limits.outputLimit,
-                      .terminateGrace = limits.terminateGrace},
-                     stop, [&](pid_t pid) { log.notice("Probe launched id={} pid={}", id, pid); });
+    run = runChild({.program = tool.string(),
+                    .arguments = {"ip", "-4"},
+                    .environment = {{"TAILSCALE_BE_CLI", "1"}}},
+                   {.timeLimit = limits.timeLimit,
+                    .outputLimit = limits.outputLimit,
+                    .terminateGrace = limits.terminateGrace},
+                   stop, [&](pid_t pid) { log.notice("Probe launched id={} pid={}", id, pid); });
   } catch (const Error<ChildProcessError>& error) {
     log.error("Probe launch failed id={} reason={}", id, error.what());
     return result;
@@ -46,19 +45,20 @@ HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
     log.error("Probe launch failed id={} reason={}", id, error.what());
     return result;
   }
-  if (!run.exit) log.error("Probe timeout id={}", id);
+  if (run.timedOut) log.error("Probe timeout id={}", id);
 
   // An overrun or a signal reaches the parser as a failed exit.
-  const int status = run.exit && run.exit->status && !run.overflowed ? *run.exit->status : -1;
+  const int status =
+      !run.timedOut && !run.overflowed && run.exit && run.exit->status ? *run.exit->status : -1;
   result.address = HelperTailscaleAddress::parse(status, run.output);
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(currentUptime() - start);
   log.notice(
       "Probe exit id={} status={} reason={} bytes={} accepted={} knownGUIFailure={} elapsedMS={}",
-      id, run.exit && run.exit->status ? *run.exit->status : -1,
-      run.exit && run.exit->signal ? "signal"
-      : run.exit                   ? "exit"
-                                   : "timeout",
+      id, run.exit && run.exit->status && !run.timedOut ? *run.exit->status : -1,
+      run.timedOut                   ? "timeout"
+      : run.exit && run.exit->signal ? "signal"
+                                     : "exit",
       run.output.size(), result.address.has_value(), isKnownGUIFailure(run.output),
       elapsed.count());
   return result;

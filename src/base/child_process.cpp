@@ -1,5 +1,7 @@
 #include "base/child_process.h"
 
+#include "base/error.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -221,28 +223,41 @@ ChildExit ChildProcess::stop(Seconds grace, Seconds terminateGrace) {
   return *exit_;
 }
 
-ChildRun runChild(const ChildProcess::Launch& launch, const ChildRunLimits& limits) {
-  static constexpr std::size_t readSize = 4'096;
-  const Uptime deadline = currentUptime() + limits.timeLimit;
+ChildRun runChild(const ChildProcess::Launch& launch, const ChildRunLimits& limits,
+                  std::stop_token stop, const std::function<void(pid_t)>& started) {
+  static constexpr std::size_t readSize = 65'536;
+  // How often a run that its owner may stop looks whether it is still wanted.
+  static constexpr Seconds stopLatency = 0.1s;
+
   ChildProcess child = ChildProcess::start(launch);
   child.closeInput();
+  if (started) started(child.pid());
+  const Uptime deadline = currentUptime() + limits.timeLimit;
+  const auto nextWake = [&] {
+    return stop.stop_possible() ? std::min(deadline, currentUptime() + stopLatency) : deadline;
+  };
 
   ChildRun run;
+  const auto endEarly = [&] {
+    run.exit = child.stop(0s, limits.terminateGrace);
+    if (stop.stop_requested()) throw Cancelled();
+    if (run.output.size() > limits.outputLimit) run.output.resize(limits.outputLimit);
+    return run;
+  };
   for (;;) {
-    const auto result = child.read(run.output, readSize, deadline);
-    if (result == ChildProcess::ReadResult::timedOut) {
-      run.timedOut = true;
+    run.overflowed = run.output.size() > limits.outputLimit;
+    run.timedOut = currentUptime() >= deadline;
+    if (stop.stop_requested() || run.timedOut || run.overflowed) return endEarly();
+    const std::size_t room = limits.outputLimit + 1 - run.output.size();
+    if (child.read(run.output, std::min(room, readSize), nextWake()) ==
+        ChildProcess::ReadResult::ended)
       break;
-    }
-    if (run.output.size() > limits.outputLimit) {
-      run.overflowed = true;
-      break;
-    }
-    if (result == ChildProcess::ReadResult::ended) break;
   }
-  if (!run.timedOut && !run.overflowed && !child.waitUntil(deadline)) run.timedOut = true;
-  run.exit = child.stop(0s, limits.terminateGrace);
-  if (run.output.size() > limits.outputLimit) run.output.resize(limits.outputLimit);
+  // Its output has ended, so it is about to exit; the same limits hold while it does.
+  while (!(run.exit = child.waitUntil(nextWake()))) {
+    run.timedOut = currentUptime() >= deadline;
+    if (stop.stop_requested() || run.timedOut) return endEarly();
+  }
   return run;
 }
 

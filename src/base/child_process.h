@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -98,11 +100,15 @@ struct ChildRun {
 struct ChildRunLimits {
   Seconds timeLimit;
   std::size_t outputLimit;
-  // How long a child that overran is given to end after it was asked to.
+  // How long a child that overran, or that is no longer wanted, is given to end after it was asked
+  // to. Nothing it writes after the request is read.
   Seconds terminateGrace = 0.05s;
 };
 
-// Throws what `ChildProcess::start` throws.
-ChildRun runChild(const ChildProcess::Launch& launch, const ChildRunLimits& limits);
+// Throws what `ChildProcess::start` throws. Once `stop` is requested the child is ended and the
+// run throws `Cancelled`, so that a program that is closing is not held up by a tool such as curl
+// or tar. `started` learns the child's process id.
+ChildRun runChild(const ChildProcess::Launch& launch, const ChildRunLimits& limits,
+                  std::stop_token stop = {}, const std::function<void(pid_t)>& started = {});
 
 }  // namespace zavo

@@ -13,6 +13,8 @@ Bytes sha256(ByteView bytes) {
 
 Sha256::Sha256() : state_(std::make_unique<SHA256_CTX>()) { SHA256_Init(state_.get()); }
 
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 Sha256::~Sha256() = default;
 
 void Sha256::add(ByteView bytes) { SHA256_Update(state_.get(), bytes.data(), bytes.size()); }
@@ -20,6 +22,7 @@ void Sha256::add(ByteView bytes) { SHA256_Update(state_.get(), bytes.data(), byt
 Bytes Sha256::finish() {
   Bytes digest(sha256ByteCount);
   SHA256_Final(digest.data(), state_.get());
+  SHA256_Init(state_.get());
   return digest;
 }
 

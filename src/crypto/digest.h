@@ -14,14 +14,16 @@ inline constexpr std::size_t sha256ByteCount = 32;
 
 Bytes sha256(ByteView bytes);
 
-// The same for bytes that arrive in pieces, such as a file too big to hold.
+// The same for bytes that arrive in pieces, such as a file on its way. One owner at a time.
 class Sha256 {
  public:
   Sha256();
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
   ~Sha256();
 
   void add(ByteView bytes);
-  // Once.
+  // The digest of all that was added. The hash starts afresh afterwards.
   Bytes finish();
 
  private:

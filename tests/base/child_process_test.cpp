@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "support/system.h"
 
 namespace zavo {
@@ -69,6 +71,20 @@ TEST_F(ChildProcessTest, StopsAChildThatOverrunsItsTime) {
   const ChildRun stubborn = runChild(shellScript("trap '' TERM; exec sleep 30"), {0.1s, 100});
   EXPECT_TRUE(stubborn.timedOut);
   EXPECT_EQ(stubborn.exit->signal, SIGKILL);
+}
+
+TEST_F(ChildProcessTest, EndsTheChildAndGivesUpWhenItsOwnerNoLongerWantsIt) {
+  std::stop_source owner;
+  pid_t child = 0;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(0.2s);
+    owner.request_stop();
+  });
+  EXPECT_THROW(runChild(shellScript("trap '' TERM; exec sleep 30"), {30s, 100}, owner.get_token(),
+                        [&](pid_t pid) { child = pid; }),
+               Cancelled);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(kill(child, 0), -1) << "the child still runs";
 }
 
 TEST_F(ChildProcessTest, StopsAChildThatWritesTooMuch) {

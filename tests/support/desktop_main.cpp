@@ -18,6 +18,9 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libsecret-1.so\n";
 }
 
+// Fontconfig keeps its caches for the life of the process, which windows load.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   static char desktop[] = SOURCE_DIR "/scripts/desktop";
   std::vector<char*> command(argv, argv + argc + 1);

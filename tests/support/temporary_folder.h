@@ -11,8 +11,9 @@ namespace zavo {
 
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "zavo-XXXXXX";
+  explicit TemporaryFolder(
+      const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = base / "zavo-XXXXXX";
     if (!mkdtemp(pattern.data()))
       throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/child_process.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "base/stoppable_run.h"
 #include "crypto/digest.h"
 #include "platform/software_update.h"
 
@@ -84,18 +84,17 @@ void UpdateStaging::checkArchive(std::uint64_t length, ByteView sha256) const {
 void UpdateStaging::unpack(const std::filesystem::path& tar, const std::string& executable,
                            std::stop_token stop) const {
   std::filesystem::create_directory(unpacked());
-  const StoppableRun run = mapErrors(
+  const ChildRun run = mapErrors(
       UpdateError{std::string(UpdateError::updateErrorDomain), UpdateError::installFailed,
                   "tar cannot start"},
       [&] {
-        return runStoppable(
+        return runChild(
             {.program = tar.string(),
              .arguments = {"--extract", "--no-same-owner", "--no-same-permissions",
                            "--file=" + archive().string(), "--directory=" + unpacked().string()}},
             {.timeLimit = unpackTimeLimit, .outputLimit = 0}, stop);
       });
-  if (!run.exit || !run.exit->succeeded())
-    fail(UpdateError::installFailed, "the archive cannot be unpacked");
+  if (!run.succeeded()) fail(UpdateError::installFailed, "the archive cannot be unpacked");
   const std::filesystem::path program = unpacked() / executable;
   if (!std::filesystem::is_regular_file(program) || access(program.c_str(), X_OK) != 0)
     fail(UpdateError::installFailed, "the archive lacks " + executable);

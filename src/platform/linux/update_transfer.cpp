@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/child_process.h"
 #include "base/error.h"
-#include "base/stoppable_run.h"
 #include "platform/linux/update_feed.h"
 #include "platform/software_update.h"
 
@@ -23,16 +23,16 @@ UpdateError updateError(int code, std::string reason) {
   return {std::string(UpdateError::updateErrorDomain), code, std::move(reason)};
 }
 
-[[noreturn]] void fail(Fetching what, const StoppableRun& run, Seconds timeLimit) {
+[[noreturn]] void fail(Fetching what, const ChildRun& run, Seconds timeLimit) {
   const bool archive = what == Fetching::archive;
-  if (!run.exit)
+  if (run.timedOut)
     throwError(UpdateError{std::string(UpdateError::networkErrorDomain), 28,
                            fmt::format("no answer within {} s", timeLimit.count())});
   if (run.overflowed)
     throwError(archive ? updateError(UpdateError::downloadFailed, "curl complained at length")
                        : updateError(UpdateError::invalidFeed, "the feed is too long"));
   const std::string complaint(asText(run.output));
-  if (!run.exit->status)
+  if (!run.exit || !run.exit->status)
     throwError(updateError(UpdateError::installFailed, "curl ended by a signal"));
   switch (const int status = *run.exit->status) {
     case httpError:
@@ -75,12 +75,11 @@ Bytes UpdateTransfer::fetchFeed(const std::string& url, std::stop_token stop) co
            "--max-filesize", std::to_string(UpdateFeedItem::largestFeed), "--url"})
     arguments.push_back(std::move(extra));
   arguments.push_back(url);
-  const StoppableRun run =
-      mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
-        return runStoppable(
-            {.program = curl.string(), .arguments = arguments},
-            {.timeLimit = feedTimeLimit + 5s, .outputLimit = UpdateFeedItem::largestFeed}, stop);
-      });
+  const ChildRun run = mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
+    return runChild({.program = curl.string(), .arguments = arguments},
+                    {.timeLimit = feedTimeLimit + 5s, .outputLimit = UpdateFeedItem::largestFeed},
+                    stop);
+  });
   if (!run.succeeded()) fail(Fetching::feed, run, feedTimeLimit);
   return run.output;
 }
@@ -91,13 +90,11 @@ void UpdateTransfer::fetchArchive(const std::string& url, std::uint64_t length,
   for (std::string extra : std::initializer_list<std::string>{
            "--max-filesize", std::to_string(length), "--output", file.string(), "--url", url})
     arguments.push_back(std::move(extra));
-  const StoppableRun run =
-      mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
-        return runStoppable({.program = curl.string(), .arguments = arguments},
-                            {.timeLimit = archiveTimeLimit + 5s, .outputLimit = largestComplaint},
-                            stop);
-      });
-  if (!run.exit || !run.exit->succeeded()) fail(Fetching::archive, run, archiveTimeLimit);
+  const ChildRun run = mapErrors(updateError(UpdateError::installFailed, "curl cannot start"), [&] {
+    return runChild({.program = curl.string(), .arguments = arguments},
+                    {.timeLimit = archiveTimeLimit + 5s, .outputLimit = largestComplaint}, stop);
+  });
+  if (!run.succeeded()) fail(Fetching::archive, run, archiveTimeLimit);
 }
 
 }  // namespace zavo

@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 #include "core/requests/file_upload.h"
-#include "crypto/sha256_stream.h"
+#include "crypto/digest.h"
 #include "service/files/file_inbox.h"
 
 namespace zavo {
@@ -36,7 +36,7 @@ class HelperFileReceiver {
     std::string name;
     std::int64_t size = 0;
     std::int64_t received = 0;
-    Sha256Stream digest;
+    Sha256 digest;
     HelperStagedFile staged;
     Date startedAt;
     Date lastActivity;

@@ -11,8 +11,8 @@
 #include "base/error.h"
 #include "core/requests/file_transfer.h"
 #include "core/requests/file_upload.h"
+#include "crypto/digest.h"
 #include "crypto/random.h"
-#include "crypto/sha256_stream.h"
 
 namespace zavo {
 namespace {
@@ -59,7 +59,7 @@ HelperFileSnapshot::HelperFileSnapshot(const std::filesystem::path& file, std::s
 
   copy_ = unnamedFileIn(temporaryFolder);
   if (!copy_) unreadable();
-  Sha256Stream digest;
+  Sha256 digest;
   Bytes buffer(copyBufferBytes);
   std::int64_t copied = 0;
   for (;;) {

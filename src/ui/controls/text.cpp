@@ -42,11 +42,23 @@ void HelperLabel::setColourValue(const QColor& colour) {
 }
 
 void HelperLabel::setTextIfChanged(const QString& text) {
-  if (this->text() != text) setText(text);
+  if (this->text() == text) return;
+  heights_.clear();
+  setText(text);
+}
+
+int HelperLabel::heightForWidth(int width) const {
+  for (const auto& [known, height] : heights_)
+    if (known == width) return height;
+  const int height = QLabel::heightForWidth(width);
+  if (heights_.size() >= 8) heights_.erase(heights_.begin());
+  heights_.emplace_back(width, height);
+  return height;
 }
 
 void HelperLabel::setElidedInTheMiddle() {
   elided_ = true;
+  heights_.clear();
   setWordWrap(false);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   updateGeometry();
@@ -68,6 +80,7 @@ void HelperLabel::paintEvent(QPaintEvent* event) {
 
 void HelperLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_.clear();
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
     applyColour();
 }

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QString>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/controls/palette.h"
 
@@ -35,6 +37,8 @@ class HelperLabel : public QLabel {
   void setElidedInTheMiddle();
 
   QSize minimumSizeHint() const override;
+  // Remembered per width until the text or the font changes: a layout pass asks many times.
+  int heightForWidth(int width) const override;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -47,6 +51,7 @@ class HelperLabel : public QLabel {
   std::optional<QColor> fixed_;
   bool applying_ = false;
   bool elided_ = false;
+  mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace zavo

@@ -119,7 +119,7 @@ HelperUIView::HelperUIView(const HelperUISnapshot& snapshot, Callbacks callbacks
       updateStatusLabel_(label({}, 13)),
       updateCheckButton_(
           makeButton("检查更新", Kind::secondary, "arrow.clockwise", "helperCheckForUpdates")),
-      updateAutoSwitch_(new QCheckBox),
+      updateAutoSwitch_(new HelperSwitch(localized("自动检查更新"))),
       updateLastCheckedLabel_(secondary({}, 11)),
       inputSymbol_(tile("keyboard", Tone::optional, 30, 9)),
       accessibilityLabel_(label({}, 13)),
@@ -130,7 +130,7 @@ HelperUIView::HelperUIView(const HelperUISnapshot& snapshot, Callbacks callbacks
       screenRecordingButton_(
           makeButton("打开屏幕录制权限", Kind::secondary, {}, "helperOpenScreenRecording")),
       loginSymbol_(tile("power", Tone::neutral, 22, 7)),
-      loginSwitch_(new QCheckBox),
+      loginSwitch_(new HelperSwitch(localized("开机自启动"))),
       loginDetail_(secondary({}, 11)),
       loginRecheck_(makeButton("重新检查", Kind::secondary, {}, "helperRecheckLoginItem")),
       loginSettings_(makeButton("登录项设置", Kind::secondary, {}, "helperOpenLoginSettings")),
@@ -142,6 +142,11 @@ HelperUIView::HelperUIView(const HelperUISnapshot& snapshot, Callbacks callbacks
 }
 
 HelperUIView::~HelperUIView() = default;
+
+Qt::CheckState HelperUIView::loginSwitchState(HelperLoginItemState state) {
+  if (state == HelperLoginItemState::enabled) return Qt::Checked;
+  return state == HelperLoginItemState::requiresApproval ? Qt::PartiallyChecked : Qt::Unchecked;
+}
 
 void HelperUIView::connectGuarded(QAbstractButton* control,
                                   std::function<void()> Callbacks::*callback) {
@@ -351,15 +356,12 @@ void HelperUIView::build() {
     // leaves an equal presentation, which would otherwise never put the switch back.
     const auto state =
         lastPresentation_ ? lastPresentation_->loginItemState : HelperLoginItemState::unavailable;
-    loginSwitch_->setCheckState(state == HelperLoginItemState::enabled ? Qt::Checked
-                                : state == HelperLoginItemState::requiresApproval
-                                    ? Qt::PartiallyChecked
-                                    : Qt::Unchecked);
+    loginSwitch_->setState(loginSwitchState(state));
     if (loginSwitch_->isEnabled() && callbacks_.setLoginItem) callbacks_.setLoginItem(wanted);
   });
   QObject::connect(updateAutoSwitch_, &QAbstractButton::clicked, this, [this] {
     const bool current = lastUpdatePresentation_.automaticallyChecks;
-    updateAutoSwitch_->setChecked(current);
+    updateAutoSwitch_->setState(current ? Qt::Checked : Qt::Unchecked);
     if (updateAutoSwitch_->isEnabled() && callbacks_.setAutomaticUpdates)
       callbacks_.setAutomaticUpdates(!current);
   });

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QWidget>
@@ -16,6 +15,7 @@
 #include "ui/controls/device_card.h"
 #include "ui/controls/hardware_button.h"
 #include "ui/controls/surfaces.h"
+#include "ui/controls/switch_button.h"
 #include "ui/controls/symbol_tile.h"
 #include "ui/controls/text.h"
 #include "ui/model/presentation.h"
@@ -80,6 +80,8 @@ class HelperUIView : public QWidget {
   void applyChromeVisibility();
   void revealPendingIfNeeded();
   void setupGuideVisibilityChanged(bool visible);
+  // On for launch at login, mixed while the system waits for the user's approval.
+  static Qt::CheckState loginSwitchState(HelperLoginItemState state);
 
   Callbacks callbacks_;
   std::optional<HelperUIPresentation> lastPresentation_;
@@ -155,7 +157,7 @@ class HelperUIView : public QWidget {
   HelperLabel* updateVersionLabel_;
   HelperLabel* updateStatusLabel_;
   HelperHardwareButton* updateCheckButton_;
-  QCheckBox* updateAutoSwitch_;
+  HelperSwitch* updateAutoSwitch_;
   HelperLabel* updateLastCheckedLabel_;
   HelperSymbolTile* inputSymbol_;
   HelperLabel* accessibilityLabel_;
@@ -164,7 +166,7 @@ class HelperUIView : public QWidget {
   HelperLabel* screenRecordingLabel_;
   HelperHardwareButton* screenRecordingButton_;
   HelperSymbolTile* loginSymbol_;
-  QCheckBox* loginSwitch_;
+  HelperSwitch* loginSwitch_;
   HelperLabel* loginDetail_;
   HelperHardwareButton* loginRecheck_;
   HelperHardwareButton* loginSettings_;

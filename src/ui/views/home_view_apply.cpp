@@ -33,11 +33,7 @@ void HelperUIView::apply(const HelperUIPresentation& p) {
   ++applied_;
 
   const auto state = p.loginItemState;
-  loginSwitch_->setTristate(state == HelperLoginItemState::requiresApproval);
-  loginSwitch_->setCheckState(state == HelperLoginItemState::enabled ? Qt::Checked
-                              : state == HelperLoginItemState::requiresApproval
-                                  ? Qt::PartiallyChecked
-                                  : Qt::Unchecked);
+  loginSwitch_->setState(loginSwitchState(state));
   loginSwitch_->setEnabled(p.loginItemToggleEnabled);
   setTextAndTip(*loginDetail_, p.loginItemDetailText);
   loginDetail_->setAccessibleDescription(qt(p.loginItemDetailText));
@@ -127,7 +123,7 @@ void HelperUIView::applyUpdate(const HelperUpdatePresentation& update) {
   updateStatusLabel_->setAccessibleDescription(qt(update.statusText));
   setEnabledIfChanged(*updateCheckButton_, update.canCheck);
   setLiteralToolTip(*updateCheckButton_, qt(update.statusText));
-  updateAutoSwitch_->setChecked(update.automaticallyChecks);
+  updateAutoSwitch_->setState(update.automaticallyChecks ? Qt::Checked : Qt::Unchecked);
   setEnabledIfChanged(*updateAutoSwitch_, update.isAvailable);
   const bool shown = update.lastCheckedText && !update.lastCheckedText->empty();
   updateLastCheckedLabel_->setTextIfChanged(

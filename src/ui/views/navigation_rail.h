@@ -21,6 +21,7 @@ std::optional<HelperHomeSection> homeSectionFromRaw(std::string_view raw);
 // "连接与设备", "文件传输", "设置", looked up.
 QString title(HelperHomeSection section);
 
+// What the updater publishes to the settings page.
 class HelperNavigationRailView : public QWidget {
  public:
   explicit HelperNavigationRailView(bool compact);

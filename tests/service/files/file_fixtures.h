@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace zavo {
 

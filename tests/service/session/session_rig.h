@@ -6,12 +6,12 @@
 
 #include <set>
 
-#include "../files/temporary_folder.h"
 #include "core/pairing/invitation_coordinator.h"
 #include "service/session/service_session.h"
 #include "support/device.h"
 #include "support/manual_queue.h"
 #include "support/samples.h"
+#include "support/temporary_folder.h"
 
 namespace zavo {
 

@@ -5,11 +5,12 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <memory>
 
 namespace zavo::appearance {
 
 inline QPalette palette(bool dark) {
-  if (!dark) return QStyleFactory::create("Fusion")->standardPalette();
+  if (!dark) return std::unique_ptr<QStyle>(QStyleFactory::create("Fusion"))->standardPalette();
   QPalette palette;
   const QColor window(45, 45, 48), base(30, 30, 32), text(235, 235, 240);
   palette.setColor(QPalette::Window, window);

@@ -8,18 +8,24 @@ namespace {
 using namespace HelperUpdatePolicy;
 
 TEST(UpdatePolicy, TakesOnlyTheBuiltInValuesOutsideAPreview) {
-  const BuiltIn builtIn{"com.brenquist.ZavoMacHelper", "https://updates.example/feed",
-                        "q3ZbL1dG7Xv5yJ8b0m1cR9sT2uV4wX6yZ8aB0cD2eF4="};
-  const Declared same{std::string(builtIn.bundleIdentifier), std::string(builtIn.feedURL),
-                      std::string(builtIn.publicKey)};
-  EXPECT_TRUE(isAvailable(same, builtIn, false));
-  EXPECT_FALSE(isAvailable(same, builtIn, true));
-  EXPECT_FALSE(isAvailable({same.bundleIdentifier, same.feedURL, std::nullopt}, builtIn, false));
-  EXPECT_FALSE(
-      isAvailable({same.bundleIdentifier, *same.feedURL + "/", same.publicKey}, builtIn, false));
-  // A build without a feed has nothing to update from, whatever it declares.
-  EXPECT_FALSE(isAvailable({same.bundleIdentifier, std::string(), std::string()},
-                           {builtIn.bundleIdentifier, "", ""}, false));
+  const BuiltIn builtIn{.bundleIdentifier = "com.brenquist.ZavoMacHelper",
+                        .feedURL = "https://updates.example/feed.json",
+                        .publicKey = "A6EHv/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJVMbg="};
+  const Declared declared{.bundleIdentifier = std::string(builtIn.bundleIdentifier),
+                          .feedURL = std::string(builtIn.feedURL),
+                          .publicKey = std::string(builtIn.publicKey)};
+  EXPECT_TRUE(isAvailable(declared, builtIn, false));
+  EXPECT_FALSE(isAvailable(declared, builtIn, true));
+
+  auto without = declared;
+  without.publicKey.reset();
+  EXPECT_FALSE(isAvailable(without, builtIn, false));
+  auto longer = declared;
+  *longer.feedURL += "/";
+  EXPECT_FALSE(isAvailable(longer, builtIn, false));
+  auto other = declared;
+  other.publicKey->front() = 'B';
+  EXPECT_FALSE(isAvailable(other, builtIn, false));
 }
 
 TEST(UpdatePolicy, ClassifiesByDomainFirst) {

@@ -197,10 +197,11 @@ TEST_F(HomeTest, TheLoginSwitchEndsOnTheRealStateWhenAChangeFails) {
   shown = &view;
   rig::show(view);
   view.showSection(HelperHomeSection::settings);
-  auto& toggle = find<QCheckBox>(view, "helperLaunchAtLogin");
+  auto& toggle = find<HelperSwitch>(view, "helperLaunchAtLogin");
   for (int attempt = 0; attempt < 2; ++attempt) {
     click(toggle);
-    EXPECT_EQ(toggle.checkState(), Qt::Unchecked) << attempt;
+    EXPECT_EQ(toggle.state(), Qt::Unchecked) << attempt;
+    EXPECT_FALSE(toggle.isChecked()) << attempt;
   }
   EXPECT_EQ(calls.names, (std::vector<std::string>{"setLoginItem(true)", "setLoginItem(true)"}));
 }

@@ -1,0 +1,73 @@
+#include "ui/views/setup_guide_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "../gallery/home_samples.h"
+#include "view_rig.h"
+
+namespace zavo {
+namespace {
+
+using rig::click;
+using rig::find;
+
+TEST(SetupGuide, ReportsLinksThatCannotBeOpenedOrCopied) {
+  rig::application();
+  std::vector<std::string> opened;
+  bool copies = true;
+  HelperSetupGuidePanel::Actions actions;
+  actions.openURL = [&](const QUrl& url) {
+    opened.push_back(url.toString().toStdString());
+    return false;
+  };
+  actions.copyText = [&](const QString&) { return copies; };
+  HelperSetupGuidePanel panel(std::move(actions));
+  rig::show(panel);
+  ASSERT_TRUE(panel.showGuide(0));
+
+  click(find(panel, "helperGuideOpenSharingSettings"));
+  EXPECT_EQ(opened, std::vector<std::string>{
+                        "x-apple.systempreferences:com.apple.Sharing-Settings.extension"});
+  EXPECT_TRUE(panel.linkNotice().isVisible());
+  EXPECT_EQ(panel.linkNotice().text().toStdString(),
+            "未能打开屏幕共享设置。请手动打开“系统设置”>“通用”>“共享”。");
+
+  click(find(panel, "helperGuideNext"));
+  click(find(panel, "helperGuideNext"));
+  EXPECT_TRUE(panel.linkNotice().isHidden());
+  click(find(panel, "helperGuideRemoteLinks"));
+  click(find(panel, "helperGuideCopyAppStore"));
+  EXPECT_EQ(panel.linkNotice().text().toStdString(), "已复制 iPhone App Store 链接。");
+  copies = false;
+  click(find(panel, "helperGuideCopyAppStore"));
+  EXPECT_EQ(panel.linkNotice().text().toStdString(), "未能复制链接。请手动选择并复制官方地址。");
+  EXPECT_EQ(panel.linkNotice().objectName().toStdString(), "helperGuideLinkFailure");
+}
+
+TEST(SetupGuide, ShowsThePermissionsOfTheLastPresentation) {
+  rig::application();
+  int accessibility = 0;
+  HelperSetupGuidePanel::Actions actions;
+  actions.openAccessibility = [&] { ++accessibility; };
+  HelperSetupGuidePanel panel(std::move(actions));
+  rig::show(panel);
+  panel.showGuide(2);
+  EXPECT_EQ(panel.accessibilityCard().statusLabel().text().toStdString(), "状态读取中…");
+  panel.apply(HelperUIPresentation::make(samples::homeSnapshot(true)));
+  EXPECT_EQ(panel.accessibilityCard().statusLabel().text().toStdString(), "已授权");
+  EXPECT_EQ(panel.screenRecordingCard().statusLabel().text().toStdString(),
+            "屏幕录制 · 未授权，增强视频时需要");
+
+  // A click anywhere on the card, or on its button, opens the settings; a small wobble is a click.
+  auto& card = panel.accessibilityCard();
+  QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(&card, QPoint(22, 21));
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(22, 21));
+  click(card.actionButton());
+  EXPECT_EQ(accessibility, 2);
+  EXPECT_EQ(card.actionButton().objectName().toStdString(), "helperPermission.辅助功能");
+  EXPECT_FALSE(card.canDrag());  // this program is no application bundle
+}
+
+}  // namespace
+}  // namespace zavo
