@@ -88,13 +88,6 @@ int run(int argc, char** argv) {
   }
   if (!instance) return 0;
 
-  const auto stopWatch = queue.watch(stops.get(), MainQueue::Readiness::readable, [&stops] {
-    signalfd_siginfo received{};
-    while (read(stops.get(), &received, sizeof received) == sizeof received)
-      log.notice("Stopping on signal {}", received.ssi_signo);
-    QApplication::quit();
-  });
-
   SecretServiceKeychain keychain;
   JsonUserDefaults defaults(JsonUserDefaults::standardFile());
   XdgWorkspace workspace(queue, "/usr/bin/xdg-open");
@@ -130,6 +123,12 @@ int run(int argc, char** argv) {
       windows);
   windows.build(shell);
   shell->applicationDidFinishLaunching();
+  const auto stopWatch = queue.watch(stops.get(), MainQueue::Readiness::readable, [&] {
+    signalfd_siginfo received{};
+    while (read(stops.get(), &received, sizeof received) == sizeof received)
+      log.notice("Stopping on signal {}", received.ssi_signo);
+    windows.quit();
+  });
   QObject::connect(&application, &QGuiApplication::applicationStateChanged,
                    [&shell](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive && shell)
@@ -137,7 +136,6 @@ int run(int argc, char** argv) {
                    });
 
   const int status = QApplication::exec();
-  windows.terminate();
   shell->applicationWillTerminate();
   shell.reset();
   return status;

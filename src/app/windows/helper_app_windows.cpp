@@ -97,8 +97,9 @@ void HelperAppWindows::build(const std::shared_ptr<HelperAppDelegate>& shell) {
     window_->move(screen->availableGeometry().center() - window_->rect().center());
 }
 
-void HelperAppWindows::terminate() {
+void HelperAppWindows::quit() {
   if (window_) window_->terminating = true;
+  QApplication::quit();
 }
 
 QAction* HelperAppWindows::addItem(QMenu& menu, std::string_view title, HelperMenuAction kind,
@@ -124,7 +125,7 @@ void HelperAppWindows::perform(HelperMenuAction kind) {
     case show: return shell->show();
     case showSettings: return shell->showSettings();
     case checkForUpdates: return;
-    case quit: return QApplication::quit();
+    case quit: return this->quit();
     case showSetupGuide: return shell->showSetupGuide();
     case showLANSetup:
     case startScanPairingFromHome: return shell->show();

@@ -24,8 +24,9 @@ class HelperAppWindows final : public HelperShellWindows {
   // The tray, the menus and the main window with its home view, wired to `shell`, which they hold
   // weakly.
   void build(const std::shared_ptr<HelperAppDelegate>& shell);
-  // From now on closing the main window closes it rather than hiding it.
-  void terminate();
+  // Quitting is never refused: from now on closing the main window closes it, rather than hiding
+  // it, and then the event loop ends.
+  void quit();
 
   QMainWindow& mainWindow();
   HelperUIView& dashboard() { return *dashboard_; }
