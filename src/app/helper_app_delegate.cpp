@@ -47,6 +47,7 @@ void HelperAppDelegate::applicationDidFinishLaunching() {
   files.restoreFolder();
   refreshStatus();
   presentSetupGuideWhenDue();
+  updater().start();
   show();
   refreshNetwork();
   refreshTimer = repeat(refreshInterval, &HelperAppDelegate::tick);
@@ -80,6 +81,36 @@ void HelperAppDelegate::refreshNetwork() {
     if (const auto shell = life.lock())
       shell->listeners.apply(result, shell->trust.identity.has_value());
   });
+}
+
+HelperAppUpdater& HelperAppDelegate::updater() {
+  if (!updater_) {
+    updater_ = std::make_unique<HelperAppUpdater>(
+        environment.queue, environment.updaterBuild, environment.makeUpdateController,
+        [life = life()] {
+          const auto shell = life.lock();
+          return shell ? shell->updateActivity()
+                       : HelperUpdatePolicy::Activity{.configuring = true};
+        },
+        [life = life()](const HelperUpdatePresentation& update) {
+          if (const auto shell = life.lock()) shell->windows.applyUpdate(update);
+        });
+  }
+  return *updater_;
+}
+
+HelperUpdatePolicy::Activity HelperAppDelegate::updateActivity() const {
+  const Date moment = now();
+  const auto& shown = pairing.pairing;
+  return {
+      .connected = std::ranges::any_of(
+          sessions.sessions,
+          [](const auto& entry) { return entry.second->hasAuthenticatedSession(); }),
+      .pairing = shown.pending || shown.isOpen(moment) || pairing.awaitingPair.has_value(),
+      .transferring = files.inbox.isBusy() || files.preparing || files.outbox.offer().has_value(),
+      .configuring =
+          sheetOpen || revoking || !revokingPeerIDs.empty() || windows.isSetupGuideVisible(),
+  };
 }
 
 void HelperAppDelegate::presentSetupGuideWhenDue() {
@@ -174,7 +205,7 @@ bool HelperAppDelegate::isEnabled(HelperMenuAction action) const {
   using enum HelperMenuAction;
   const auto presentation = HelperUIPresentation::make(status.makeSnapshot());
   switch (action) {
-    case checkForUpdates: return false;
+    case checkForUpdates: return updater_ && updater_->canCheck();
     case showSettings:
     case showSetupGuide:
     case openPermission:

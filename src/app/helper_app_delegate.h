@@ -80,6 +80,11 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   void confirmRevoke() { revocation.confirmRevoke(); }
   void confirmRevokePeer(const Uuid& id) { revocation.confirmRevokePeer(id); }
 
+  // Made on first use.
+  HelperAppUpdater& updater();
+  // What the helper is busy with, which holds an update's install back.
+  HelperUpdatePolicy::Activity updateActivity() const;
+
   [[nodiscard]] bool isEnabled(HelperMenuAction action) const;
 
   // Starts one probe for the Tailscale address; its result moves the Tailscale listener.
@@ -116,6 +121,7 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   HelperVideoPreviewLease videoLease{previewLifetime};
   HelperSetupGuideStore setupGuideStore;
 
+  std::unique_ptr<HelperAppUpdater> updater_;
   MainQueue::Subscription refreshTimer;
   MainQueue::Subscription networkTimer;
   bool sheetOpen = false;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "app/app_updater.h"
+#include "app/updater_build.h"
 #include "platform/keychain.h"
 #include "platform/login_item.h"
 #include "platform/main_queue.h"
@@ -37,6 +39,10 @@ struct HelperShellEnvironment {
   // Shared by every session.
   MacDisplayController& displayController;
   MacCanvasController& canvasController;
+
+  // Whether this build may update online, and what makes its updater when it may.
+  HelperAppUpdater::Build updaterBuild = helperUpdaterBuild();
+  HelperAppUpdater::ControllerFactory makeUpdateController;
 
   // The build's version and build number, absent in a build that has none.
   std::optional<std::string> version;

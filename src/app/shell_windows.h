@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "ui/model/presentation.h"
+#include "ui/model/update_presentation.h"
 
 namespace zavo {
 
@@ -42,6 +43,9 @@ class HelperShellWindows {
   virtual void show() = 0;
   virtual void render(const HelperUIPresentation& presentation) = 0;
   virtual void applyLANStatus(const std::string& text) = 0;
+  virtual void applyUpdate(const HelperUpdatePresentation& update) = 0;
+  // Whether the setup guide covers the home view: the helper is being set up.
+  virtual bool isSetupGuideVisible() const = 0;
   // False when the home view is busy with a pairing and keeps the guide back.
   virtual bool showSetupGuide(int initialStep) = 0;
   virtual void showSettings() = 0;

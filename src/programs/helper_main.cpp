@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/build_information.h"
 #include "app/helper_app_delegate.h"
 #include "app/windows/helper_app_windows.h"
 #include "app/windows/main_queue_notifier.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/allocator.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/epoll_main_queue.h"
+#include "platform/linux/feed_software_updater.h"
 #include "platform/linux/json_user_defaults.h"
 #include "platform/linux/randr_displays.h"
 #include "platform/linux/randr_virtual_displays.h"
@@ -105,6 +108,26 @@ int run(int argc, char** argv) {
   const auto home = environmentValue("HOME").value_or("/");
 
   HelperAppWindows windows;
+  const auto makeUpdater =
+      [&](SoftwareUpdaterDelegate& delegate) -> std::unique_ptr<SoftwareUpdater> {
+    return std::make_unique<FeedSoftwareUpdater>(
+        FeedSoftwareUpdater::Configuration{
+            .feedURL = std::string(HelperBuildInformation::updateFeedURL),
+            .publicKey = std::string(HelperBuildInformation::updatePublicKey),
+            .currentVersion = std::string(HelperBuildInformation::shortVersion),
+            .installedFolder = programs.value_or("/"),
+            .executable = "ZavoMacHelper"},
+        FeedSoftwareUpdater::Collaborators{
+            .queue = queue,
+            .defaults = defaults,
+            .delegate = delegate,
+            .userDriver = windows,
+            .relaunch = [&windows](const std::filesystem::path& program) {
+              // The new copy waits for this one's single-instance name to go.
+              QProcess::startDetached(QString::fromStdString(program.string()));
+              windows.quit();
+            }});
+  };
   shell = HelperAppDelegate::make(
       {
           .queue = queue,
@@ -116,6 +139,8 @@ int run(int argc, char** argv) {
           .workspace = workspace,
           .displayController = displayController,
           .canvasController = canvasController,
+          .makeUpdateController = makeUpdater,
+          .version = std::string(HelperBuildInformation::shortVersion),
           .programFolder = programs,
           .homeFolder = home,
           .downloadsFolder = std::filesystem::path(home) / "Downloads",

@@ -24,6 +24,8 @@ struct FakeWindows final : HelperShellWindows {
   void show() override { ++shown; }
   void render(const HelperUIPresentation& presentation) override { last = presentation; }
   void applyLANStatus(const std::string&) override {}
+  void applyUpdate(const HelperUpdatePresentation& update) override { updates.push_back(update); }
+  bool isSetupGuideVisible() const override { return false; }
   bool showSetupGuide(int step) override {
     guideSteps.push_back(step);
     return true;
@@ -39,6 +41,7 @@ struct FakeWindows final : HelperShellWindows {
 
   int shown = 0;
   std::optional<HelperUIPresentation> last;
+  std::vector<HelperUpdatePresentation> updates;
   std::vector<int> guideSteps;
   std::vector<HelperOpenPanel> panels;
   std::vector<Chosen> chosen;

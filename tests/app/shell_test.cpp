@@ -230,5 +230,25 @@ TEST_F(Shell, AnAlertOrPanelThatIsUpKeepsEveryOtherSheetAndPairingBack) {
   EXPECT_EQ(shell->trust.store.loadAll().size(), 1U);
 }
 
+TEST_F(Shell, HoldsAnUpdateBackWhileADeviceIsConnectedOrPairing) {
+  // A build without a feed says so, and offers no check.
+  shell->updater().start();
+  ASSERT_FALSE(windows.updates.empty());
+  EXPECT_EQ(windows.updates.back().statusText, helperLocalized("此构建未启用在线更新"));
+  EXPECT_FALSE(shell->isEnabled(HelperMenuAction::checkForUpdates));
+
+  loadIdentity();
+  EXPECT_FALSE(shell->updateActivity().shouldDeferInstall());
+  Device device;
+  FakeConnection connection;
+  shell->enablePairing();
+  EXPECT_TRUE(shell->updateActivity().pairing);
+  pair(device, connection);
+  EXPECT_TRUE(shell->updateActivity().connected);
+  shell->sessions.endSession(connection.handle.id);
+  shell->closePairing();
+  EXPECT_FALSE(shell->updateActivity().shouldDeferInstall());
+}
+
 }  // namespace
 }  // namespace zavo

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include "app/windows/main_window.h"
@@ -124,7 +125,7 @@ void HelperAppWindows::perform(HelperMenuAction kind) {
   switch (kind) {
     case show: return shell->show();
     case showSettings: return shell->showSettings();
-    case checkForUpdates: return;
+    case checkForUpdates: return shell->updater().checkForUpdates();
     case quit: return this->quit();
     case showSetupGuide: return shell->showSetupGuide();
     case showLANSetup:
@@ -171,8 +172,9 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
       .completeSetupGuide = on([](Shell& shell, int step) { shell.completeSetupGuide(step); }),
       .skipSetupGuide = on([](Shell& shell, int step) { shell.skipSetupGuide(step); }),
       .setupStepChanged = on([](Shell& shell, int step) { shell.setupStepChanged(step); }),
-      .checkForUpdates = [] {},
-      .setAutomaticUpdates = [](bool) {},
+      .checkForUpdates = on([](Shell& shell) { shell.updater().checkForUpdates(); }),
+      .setAutomaticUpdates =
+          on([](Shell& shell, bool checks) { shell.updater().setAutomaticUpdates(checks); }),
   };
 }
 
@@ -188,6 +190,14 @@ void HelperAppWindows::render(const HelperUIPresentation& presentation) {
 
 void HelperAppWindows::applyLANStatus(const std::string& text) {
   if (dashboard_) dashboard_->applyLANStatus(text);
+}
+
+void HelperAppWindows::applyUpdate(const HelperUpdatePresentation& update) {
+  if (dashboard_) dashboard_->applyUpdate(update);
+}
+
+bool HelperAppWindows::isSetupGuideVisible() const {
+  return dashboard_ && dashboard_->isSetupGuideVisible();
 }
 
 bool HelperAppWindows::showSetupGuide(int initialStep) {
@@ -242,6 +252,31 @@ void HelperAppWindows::ask(const HelperRevocationQuestion& question,
     done(HelperUIConfirmation::confirmed(*box));
   });
   box->open();
+}
+
+}  // namespace zavo
+
+namespace zavo {
+
+void HelperAppWindows::offerUpdate(const UpdateItem& item, std::function<void(Choice)> reply) {
+  auto* alert = new QMessageBox(window_.get());
+  alert->setTextFormat(Qt::PlainText);
+  alert->setIcon(QMessageBox::Information);
+  alert->setWindowTitle(VantileBranding::appName());
+  alert->setText(qt(helperLocalized("发现新版本") + " " + item.displayVersion));
+  alert->setInformativeText(
+      qt(helperLocalized("现在安装？安装会在空闲时进行，随后重启 Vantile助手。")));
+  QPushButton* later = alert->addButton(localizedTitle("以后再说"), QMessageBox::RejectRole);
+  QPushButton* install = alert->addButton(localizedTitle("安装并重启"), QMessageBox::AcceptRole);
+  alert->setDefaultButton(later);
+  alert->setEscapeButton(later);
+  alert->setWindowModality(Qt::WindowModal);
+  QObject::connect(alert, &QDialog::finished, [alert, install, reply = std::move(reply)](int) {
+    alert->deleteLater();
+    reply(alert->clickedButton() == install ? Choice::install : Choice::notNow);
+  });
+  show();
+  alert->open();
 }
 
 }  // namespace zavo

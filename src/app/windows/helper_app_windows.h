@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "app/helper_app_delegate.h"
+#include "platform/software_update.h"
 #include "ui/views/home_view.h"
 
 namespace zavo {
 
 class HelperMainWindow;
 
-class HelperAppWindows final : public HelperShellWindows {
+class HelperAppWindows final : public HelperShellWindows, public UpdateUserDriver {
  public:
   HelperAppWindows();
   ~HelperAppWindows() override;
@@ -37,10 +38,15 @@ class HelperAppWindows final : public HelperShellWindows {
   void show() override;
   void render(const HelperUIPresentation& presentation) override;
   void applyLANStatus(const std::string& text) override;
+  void applyUpdate(const HelperUpdatePresentation& update) override;
+  bool isSetupGuideVisible() const override;
   bool showSetupGuide(int initialStep) override;
   void showSettings() override;
   void openPanel(const HelperOpenPanel& panel, Chosen done) override;
   void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) override;
+
+  // UpdateUserDriver: the user's consent to a found update, asked in a sheet.
+  void offerUpdate(const UpdateItem& item, std::function<void(Choice)> reply) override;
 
  private:
   struct MenuItem {

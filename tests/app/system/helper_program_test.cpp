@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "app/build_information.h"
 #include "base/child_process.h"
 #include "core/requests/health_report.h"
 #include "support/device.h"
@@ -76,7 +77,8 @@ TEST(HelperProgram, PairsAPhoneByCodeThatTheOwnerApprovesAndAnswersItsHealthChec
   ASSERT_EQ(health->messageType, HelperMessageType::healthResponse);
   const auto report = json::decode<HelperHealthReport>(health->payload);
   EXPECT_EQ(report.helperIdentity, device.session->helperIdentity());
-  EXPECT_EQ(report.serviceVersion, "dev (0)");
+  // The build sets the version; there is no build number.
+  EXPECT_EQ(report.serviceVersion, std::string(HelperBuildInformation::shortVersion) + " (0)");
 
   const auto exit = running.terminate();
   ASSERT_TRUE(exit);
