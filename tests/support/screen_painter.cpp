@@ -1,6 +1,7 @@
 #include "support/screen_painter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -87,6 +88,16 @@ std::vector<std::uint32_t> testPattern(int width, int height, std::uint32_t seed
       pixels[static_cast<std::size_t>(y) * width + x] = stroke ? 0x000000 : colours[band];
     }
   return pixels;
+}
+
+double meanDifference(const std::vector<std::uint8_t>& bgra,
+                      const std::vector<std::uint32_t>& rgb) {
+  double total = 0;
+  for (std::size_t pixel = 0; pixel < rgb.size(); ++pixel)
+    for (std::size_t channel = 0; channel < 3; ++channel)
+      total += std::abs(static_cast<int>(bgra[pixel * 4 + channel]) -
+                        static_cast<int>(rgb[pixel] >> (8 * channel) & 0xff));
+  return total / (static_cast<double>(rgb.size()) * 3);
 }
 
 }  // namespace zavo

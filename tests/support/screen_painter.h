@@ -39,4 +39,7 @@ class ScreenPainter {
 // lossy round trip, and not flat.
 std::vector<std::uint32_t> testPattern(int width, int height, std::uint32_t seed = 0);
 
+// How far a decoded BGRA picture is from the drawn one: the mean absolute difference per channel.
+double meanDifference(const std::vector<std::uint8_t>& bgra, const std::vector<std::uint32_t>& rgb);
+
 }  // namespace zavo

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "companion/continuous_hevc_decoder.h"
@@ -35,16 +34,5 @@ class StreamDecoding {
   VideoFragmentReceiver receiver_;
   ContinuousHEVCDecoder decoder_;
 };
-
-// How far a decoded picture is from the drawn one, in mean absolute difference per channel.
-inline double meanDifference(const std::vector<std::uint8_t>& bgra,
-                             const std::vector<std::uint32_t>& rgb) {
-  double total = 0;
-  for (std::size_t pixel = 0; pixel < rgb.size(); ++pixel)
-    for (int channel = 0; channel < 3; ++channel)
-      total += std::abs(static_cast<int>(bgra[pixel * 4 + static_cast<std::size_t>(channel)]) -
-                        static_cast<int>(rgb[pixel] >> (8 * channel) & 0xff));
-  return total / (static_cast<double>(rgb.size()) * 3);
-}
 
 }  // namespace zavo

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <future>
+#include <thread>
+
+#include "companion/continuous_video_client.h"
+#include "platform/linux/kernel_network_interfaces.h"
+#include "platform/linux/x265_video_codec.h"
+#include "platform/linux/x_screen_capture.h"
+#include "service/streaming/coordinator.h"
+#include "support/errors.h"
+#include "support/samples.h"
+#include "support/screen_painter.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+std::size_t threadCount() {
+  std::size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+VideoStreamRequest request() {
+  return VideoStreamRequest({.resolution = VideoStreamResolution::p1080,
+                             .frameRate = VideoStreamFrameRate::fps60,
+                             .targetBitRate = 12'000'000,
+                             .nonce = Bytes(16, 9)});
+}
+
+PairingChallenge controlSession(Date expiry = currentDate() + 600s) {
+  auto fields = sample::challenge().fields();
+  fields.expiresAt = expiry;
+  return PairingChallenge(fields);
+}
+
+class Stream : public testing::Test {
+ protected:
+  std::shared_ptr<HelperVideoStreamCoordinator> makeCoordinator() {
+    return HelperVideoStreamCoordinator::create(
+        sample::helperKey(),
+        [this](const HelperIdentity& device) {
+          return paired.load() && device == sample::device();
+        },
+        {.interfaces = interfaces, .source = [this] {
+           return std::make_unique<ScreenMediaSource>(
+               std::make_unique<ContinuousVideoCapture>(screen, codec, screen), screen);
+         }});
+  }
+
+  HelperVideoStreamOutcome make(HelperVideoStreamCoordinator& coordinator,
+                                PairingChallenge control = controlSession()) {
+    std::promise<HelperVideoStreamOutcome> outcome;
+    coordinator.make({request(), requestID, control}, "127.0.0.1", std::nullopt,
+                     [&](HelperVideoStreamOutcome made) { outcome.set_value(std::move(made)); });
+    return outcome.get_future().get();
+  }
+
+  static void stop(const HelperVideoStreamLease& lease) {
+    std::promise<void> stopped;
+    lease.stop([&] { stopped.set_value(); });
+    stopped.get_future().get();
+  }
+
+  AuthenticatedVideoStreamOffer authenticated(const VideoStreamOffer& offer,
+                                              const PairingChallenge& control) const {
+    return {offer, requestID, control.sessionID(), sample::helper(), sample::device()};
+  }
+
+  // Runs a client until it has shown `pictures` pictures or ends; returns how it ended.
+  std::string receive(const AuthenticatedVideoStreamOffer& offer, std::size_t pictures,
+                      std::vector<ContinuousVideoImage>& shown,
+                      Ed25519PrivateKey key = sample::deviceKey()) {
+    ContinuousVideoTLSClient client("127.0.0.1", offer, key,
+                                    std::make_shared<ContinuousVideoDecodeGate>());
+    return outcomeOf([&] {
+      client.receive([&](const ContinuousVideoImage& image) {
+        shown.push_back(image);
+        if (shown.size() >= pictures) throw Cancelled();
+      });
+    });
+  }
+
+  const Uuid requestID = sample::uuid(0x42);
+  std::atomic<bool> paired = true;
+  ScreenPainter painter;
+  XScreenCapture screen;
+  X265VideoCodec codec;
+  KernelNetworkInterfaces interfaces;
+};
+
+TEST_F(Stream, ShowsTheDrawnPictureToThePinnedDeviceAndEndsWithItsLease) {
+  const auto pattern = testPattern(painter.width(), painter.height(), 5);
+  painter.draw(pattern);
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto made = make(*coordinator, control);
+  ASSERT_TRUE(made.succeeded());
+  const HelperVideoStreamLease lease = made.lease();
+  EXPECT_EQ(lease.offer().generation(), 1u);
+  EXPECT_LE(lease.offer().expiresUnixMilliseconds() - lease.offer().issuedUnixMilliseconds(),
+            20'000);
+  EXPECT_ERROR(make(*coordinator).lease(), HelperVideoStreamCoordinatorError::busy);
+
+  std::vector<ContinuousVideoImage> shown;
+  EXPECT_EQ(receive(authenticated(lease.offer(), control), 1, shown),
+            "cancelled in N4zavo9CancelledE");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_LT(meanDifference(shown[0].picture.bgra(), pattern), 6.0);
+
+  // One connection per offer: the server has ended with its first.
+  std::vector<ContinuousVideoImage> again;
+  EXPECT_NE(receive(authenticated(lease.offer(), control), 1, again), "succeeds");
+  EXPECT_TRUE(again.empty());
+
+  lease.cancel();
+  stop(lease);
+  const auto next = make(*coordinator, control);
+  ASSERT_TRUE(next.succeeded());
+  EXPECT_EQ(next.lease().offer().generation(), 2u);
+  stop(next.lease());
+}
+
+TEST_F(Stream, SendsNoPictureToAWrongPinOrAnotherDevice) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto lease = make(*coordinator, control).lease();
+
+  auto fields = lease.offer().fields();
+  fields.certificateSHA256[0] ^= 1;
+  std::vector<ContinuousVideoImage> shown;
+  EXPECT_EQ(receive(authenticated(VideoStreamOffer(fields), control), 1, shown),
+            outcomeFor(ContinuousVideoClientError::untrustedCertificate));
+
+  // The first connection is the one served; a device with another key cannot prove itself.
+  auto impostor = authenticated(lease.offer(), control);
+  impostor.deviceIdentity = sample::device(2);
+  EXPECT_NE(receive(impostor, 1, shown, sample::deviceKey(2)), "succeeds");
+  EXPECT_TRUE(shown.empty());
+  stop(lease);
+}
+
+TEST_F(Stream, EndsWhenTheDeviceIsUnpaired) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto lease = make(*coordinator, control).lease();
+  std::vector<ContinuousVideoImage> shown;
+  std::thread unpair([&] {
+    ASSERT_TRUE(eventually([&] { return !shown.empty(); }));
+    paired = false;
+    painter.noise(1);
+  });
+  ContinuousVideoTLSClient client("127.0.0.1", authenticated(lease.offer(), control),
+                                  sample::deviceKey(),
+                                  std::make_shared<ContinuousVideoDecodeGate>());
+  EXPECT_EQ(outcomeOf([&] {
+              client.receive([&](const ContinuousVideoImage& image) { shown.push_back(image); });
+            }),
+            outcomeFor(ContinuousVideoClientError::disconnected));
+  unpair.join();
+  stop(lease);
+  paired = true;
+  EXPECT_TRUE(make(*coordinator).succeeded());
+  coordinator->stopAll();
+}
+
+TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsWhenNobodyComes) {
+  const auto coordinator = makeCoordinator();
+  EXPECT_ERROR(make(*coordinator, controlSession(currentDate() + 2s)).lease(),
+               VideoStreamServerError::unauthorized);
+  // The refused start still used a generation.
+  const auto lease = make(*coordinator).lease();
+  EXPECT_EQ(lease.offer().generation(), 2u);
+
+  std::promise<void> stopped;
+  coordinator->stopAll([&] { stopped.set_value(); });
+  stopped.get_future().get();
+  EXPECT_TRUE(make(*coordinator).succeeded());
+  coordinator->stopAll();
+}
+
+TEST_F(Stream, LeavesNoThreadOrDescriptorBehind) {
+  const std::size_t threads = threadCount();
+  const std::size_t descriptors = openDescriptorCount();
+  {
+    const auto coordinator = makeCoordinator();
+    for (int round = 0; round < 20; ++round) {
+      const auto control = controlSession();
+      const auto lease = make(*coordinator, control).lease();
+      std::vector<ContinuousVideoImage> shown;
+      receive(authenticated(lease.offer(), control), 1, shown);
+      EXPECT_EQ(shown.size(), 1u) << round;
+      lease.cancel();
+      stop(lease);
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return threadCount() <= threads; })) << threadCount();
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+  EXPECT_EQ(shell("ipcs -m | grep -c '^0x' || true"), "0\n");
+}
+
+}  // namespace
+}  // namespace zavo
