@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/continuous_hevc_decoder.h"
+#include "companion/hevc_frame_decoder.h"
 #include "core/control/envelope_codec.h"
 #include "platform/linux/x265_video_codec.h"
 #include "platform/linux/x_screen_capture.h"
+#include "support/errors.h"
 #include "support/samples.h"
 #include "support/screen_painter.h"
 #include "support/system.h"
@@ -73,18 +74,29 @@ TEST_F(PollMode, AnswersAScreenOfNoiseWithFramesWhoseSignedReplyFitsAControlFram
     EXPECT_NO_THROW(HelperControlEnvelopeCodec::encodeFrame({message})) << frame.bytes.size();
 
     // Each frame decodes by itself.
-    ContinuousHEVCDecoder decoder;
-    const auto decoded = decoder.decode({.sequence = 1,
-                                         .width = 1920,
-                                         .height = 1080,
-                                         .framesPerSecond = 30,
-                                         .timestampMicroseconds = 1,
-                                         .keyframe = true,
-                                         .parameterSets = frame.parameterSets,
-                                         .bytes = frame.bytes});
-    EXPECT_EQ(decoded.picture.width(), 1920);
+    HEVCFrameDecoder decoder;
+    EXPECT_EQ(decoder.decode(frame).image.size(), 1920u * 1080 * 4);
   }
   EXPECT_EQ(service.response(frameRequest(HelperVideoProfile::enhanced, last)).status, unchanged);
+}
+
+TEST_F(PollMode, ShowsTheDrawnPicture) {
+  const auto pattern = testPattern(painter.width(), painter.height(), 2);
+  painter.draw(pattern);
+  auto frame = nextFrame(frameRequest(HelperVideoProfile::enhanced));
+  HEVCFrameDecoder decoder;
+  // The picture that has come to rest is the sharp one.
+  std::this_thread::sleep_for(0.5s);
+  frame = nextFrame(frameRequest(HelperVideoProfile::enhanced, frame.sequence));
+  EXPECT_LT(meanDifference(decoder.decode(frame).image, pattern), 6.0);
+
+  auto wrongSize = frame;
+  wrongSize.width = 1280;
+  wrongSize.height = 720;
+  EXPECT_ERROR(decoder.decode(wrongSize), HEVCVideoError{HEVCVideoErrorCase::dimensionMismatch});
+  auto noIDR = frame;
+  noIDR.sequence = 0;
+  EXPECT_ERROR(decoder.decode(noIDR), HelperVideoValidationError::invalidSequence);
 }
 
 TEST_F(PollMode, FollowsTheProfileAndRefusesABitRateOutOfRange) {
