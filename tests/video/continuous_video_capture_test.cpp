@@ -81,10 +81,12 @@ TEST_F(ContinuousCapture, SendsWhatIsOnTheScreenAndThenEachChange) {
 TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
   painter.fill(0x336699);
   capture.start(request(), 1);
-  take();
+  StreamDecoding stream(1);
+  stream.decode(take());
   // The picture at rest is encoded once more, sharper; then nothing happens.
   for (auto quiet = currentUptime(); currentUptime() - quiet < 0.6s;) {
     if (auto delivery = capture.next()) {
+      stream.decode(*delivery);
       capture.complete(*delivery, true);
       quiet = currentUptime();
     }
@@ -100,7 +102,7 @@ TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
   EXPECT_FALSE(after.oversamplingEnabled);
 
   painter.fillRectangle(10, 10, 100, 100, 0xffffff);
-  take();
+  stream.decode(take());
   EXPECT_GT(capture.statistics()->completeCallbacks, before.completeCallbacks);
 }
 

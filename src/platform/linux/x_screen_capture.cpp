@@ -209,14 +209,21 @@ class XScreenCaptureStream final : public ScreenCaptureStream {
 
 }  // namespace
 
+const XConnection* XScreenCapture::shared() const {
+  if (!connection_ || !connection_->healthy()) connection_ = XConnection::open(display_);
+  return connection_ ? &*connection_ : nullptr;
+}
+
 bool XScreenCapture::granted() const {
-  const auto connection = XConnection::open(display_);
-  return connection && canReadRoot(*connection);
+  const std::lock_guard guard(lock_);
+  const XConnection* connection = shared();
+  return connection != nullptr && canReadRoot(*connection);
 }
 
 std::optional<std::vector<ScreenDisplay>> XScreenCapture::displays() const {
-  const auto connection = XConnection::open(display_);
-  if (!connection) return std::nullopt;
+  const std::lock_guard guard(lock_);
+  const XConnection* connection = shared();
+  if (connection == nullptr) return std::nullopt;
   return readRandRDisplays(*connection);
 }
 

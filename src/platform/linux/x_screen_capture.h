@@ -1,9 +1,13 @@
 // Screen capture on X11: pictures through a private MIT-SHM segment, taken only when DAMAGE says
 // that the display has changed, and RandR to notice when it changes its size or goes away. Each
-// stream has its own connection to the server. Any thread.
+// stream has its own connection to the server; the listing of displays, which a stream may ask
+// for every few milliseconds, shares one. Any thread.
 #pragma once
 
+#include <mutex>
 #include <string>
+
+#include "platform/linux/x_connection.h"
 
 #include "platform/screen_capture.h"
 #include "platform/screen_recording_permission.h"
@@ -22,7 +26,12 @@ class XScreenCapture : public ScreenCapture, public MacScreenRecordingPermission
   std::unique_ptr<ScreenCaptureStream> open(std::uint32_t displayID) const override;
 
  private:
+  // Opened when first needed, and again once the server has broken it.
+  const XConnection* shared() const;
+
   std::string display_;
+  mutable std::mutex lock_;
+  mutable std::optional<XConnection> connection_;
 };
 
 }  // namespace zavo

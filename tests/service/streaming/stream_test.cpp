@@ -187,6 +187,8 @@ TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsWhenNobodyComes) {
 }
 
 TEST_F(Stream, LeavesNoThreadOrDescriptorBehind) {
+  // The screen keeps one connection for its listings, for as long as it lives.
+  ASSERT_TRUE(screen.displays());
   const std::size_t threads = threadCount();
   const std::size_t descriptors = openDescriptorCount();
   {
