@@ -126,6 +126,58 @@ TEST_F(ContinuousCapture, KeepsAtMostTwoUnitsForASlowReaderAndLowersTheFrameRate
   }
 }
 
+TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
+  capture.start(request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps30), 1);
+  std::vector<Uptime> keyframes;
+  Bytes annexB;
+  std::size_t units = 0;
+  std::atomic<bool> drawing = true;
+  std::thread changes([&] {
+    for (std::uint32_t frame = 0; drawing; ++frame) {
+      painter.fillRectangle(static_cast<int>(frame % 1500), 200, 300, 300, frame * 0x030507);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  for (const Uptime start = currentUptime(); currentUptime() - start < 4.5s;) {
+    auto delivery = capture.next();
+    if (!delivery) {
+      std::this_thread::sleep_for(2ms);
+      continue;
+    }
+    Bytes packet;
+    for (const auto& fragment : delivery->fragments) append(packet, fragment.bytes);
+    const auto unit = ContinuousAccessUnitCodec::decode(packet, 1, 1);
+    if (unit.keyframe) keyframes.push_back(currentUptime());
+    const Bytes startCode{0, 0, 0, 1};
+    for (const Bytes& set : unit.parameterSets) {
+      append(annexB, startCode);
+      append(annexB, set);
+    }
+    for (ByteView rest = unit.bytes; !rest.empty();) {
+      const auto length = readBigEndian<std::uint32_t>(takeUpTo(rest, 4));
+      append(annexB, startCode);
+      append(annexB, takeUpTo(rest, length));
+    }
+    ++units;
+    capture.complete(*delivery, true);
+  }
+  drawing = false;
+  changes.join();
+  ASSERT_GE(keyframes.size(), 3u);
+  for (std::size_t at = 1; at < keyframes.size(); ++at)
+    EXPECT_GT(keyframes[at] - keyframes[at - 1], 1.9s);
+  EXPECT_GT(units, keyframes.size() * 10);
+
+  // Another decoder takes the same units.
+  const std::string file = testing::TempDir() + "stream.hevc";
+  FILE* out = std::fopen(file.c_str(), "wb");
+  std::fwrite(annexB.data(), 1, annexB.size(), out);
+  std::fclose(out);
+  const std::string frames = shell("ffmpeg -v error -i " + file +
+                                   " -f null - -progress pipe:1 | grep '^frame=' | tail -1");
+  EXPECT_EQ(frames, "frame=" + std::to_string(units) + "\n");
+}
+
 TEST_F(ContinuousCapture, StartsNothingWithoutThePermission) {
   Denied denied;
   ContinuousVideoCapture refused(screen, codec, denied);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -169,6 +170,49 @@ TEST_F(Stream, EndsWhenTheDeviceIsUnpaired) {
   paired = true;
   EXPECT_TRUE(make(*coordinator).succeeded());
   coordinator->stopAll();
+}
+
+TEST_F(Stream, ShowsNothingOfAnotherDesktopThanTheExpectedOne) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  auto fields = request().fields();
+  fields.expectedDesktop = VideoStreamExpectedDesktop{1280, 720};
+  std::promise<HelperVideoStreamOutcome> outcome;
+  coordinator->make({VideoStreamRequest(fields), requestID, control}, "127.0.0.1", std::nullopt,
+                    [&](HelperVideoStreamOutcome made) { outcome.set_value(std::move(made)); });
+  const auto lease = outcome.get_future().get().lease();
+  std::vector<ContinuousVideoImage> shown;
+  EXPECT_EQ(receive(authenticated(lease.offer(), control), 1, shown),
+            outcomeFor(ContinuousVideoClientError::disconnected));
+  EXPECT_TRUE(shown.empty());
+  stop(lease);
+}
+
+TEST(StreamClient, RefusesWhatItCannotConnectTo) {
+  const VideoStreamOffer offer({.request = request(),
+                                .streamID = sample::uuid(1),
+                                .generation = 1,
+                                .port = 1,
+                                .certificateSHA256 = Bytes(32, 0),
+                                .issuedUnixMilliseconds = 1,
+                                .expiresUnixMilliseconds = 2});
+  const AuthenticatedVideoStreamOffer accepted{offer, sample::uuid(2), sample::uuid(3),
+                                               sample::helper(), sample::device()};
+  const auto make = [&](std::string host, ContinuousVideoReceiveTimeouts timeouts = {},
+                        Ed25519PrivateKey key = sample::deviceKey()) {
+    return outcomeOf([&] {
+      ContinuousVideoTLSClient client(host, accepted, key,
+                                      std::make_shared<ContinuousVideoDecodeGate>(), timeouts);
+    });
+  };
+  const auto refused = outcomeFor(ContinuousVideoClientError::invalidEndpoint);
+  EXPECT_EQ(make(""), refused);
+  EXPECT_EQ(make(" 127.0.0.1"), refused);
+  EXPECT_EQ(make("127.0.0.1\n"), refused);
+  EXPECT_EQ(make("127.0.0.1", {}, sample::deviceKey(2)), refused);
+  for (const Seconds timeout : {Seconds(0), Seconds(-1), Seconds(300.5), Seconds(std::nan(""))})
+    EXPECT_EQ(make("127.0.0.1", {.firstFrame = timeout}), refused) << timeout.count();
+  EXPECT_EQ(make("127.0.0.1", {.firstFrame = 300s}), "succeeds");
 }
 
 TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsWhenNobodyComes) {
