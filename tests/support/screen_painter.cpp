@@ -101,3 +101,8 @@ double meanDifference(const std::vector<std::uint8_t>& bgra,
 }
 
 }  // namespace zavo
+
+// Every program that draws on the screen here also encodes it, and the system's x265 never frees
+// the filter buffers and one parameter block of each encoder it closes. Those are its leaks, not
+// ours; the leak checker is told so, and still sees everything else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

@@ -121,7 +121,9 @@ TEST_F(Stream, ShowsTheDrawnPictureToThePinnedDeviceAndEndsWithItsLease) {
   EXPECT_NE(receive(authenticated(lease.offer(), control), 1, again), "succeeds");
   EXPECT_TRUE(again.empty());
 
+  // Cancelled, the stream still holds its slot until it has stopped.
   lease.cancel();
+  EXPECT_ERROR(make(*coordinator).lease(), HelperVideoStreamCoordinatorError::busy);
   stop(lease);
   const auto next = make(*coordinator, control);
   ASSERT_TRUE(next.succeeded());
@@ -188,6 +190,27 @@ TEST_F(Stream, ShowsNothingOfAnotherDesktopThanTheExpectedOne) {
   stop(lease);
 }
 
+TEST(StreamSocket, ListensOnlyOnLoopbackOrATailscaleAddress) {
+  KernelNetworkInterfaces interfaces;
+  auto [socket, port] = VideoStreamTLSServer::bindSocket("127.0.0.1", std::nullopt, interfaces);
+  EXPECT_TRUE(socket);
+  EXPECT_NE(port, 0);
+  for (const char* host : {"100.63.255.255", "100.128.0.1", "10.0.0.1", "localhost", "::1",
+                           "100.64.0", "100.64.0.1.2", "100.064.0.1x", ""})
+    EXPECT_ERROR(VideoStreamTLSServer::bindSocket(host, std::nullopt, interfaces),
+                 VideoStreamServerError::invalidAddress)
+        << host;
+  // In the range, but not this machine's.
+  EXPECT_ERROR(VideoStreamTLSServer::bindSocket("100.127.255.254", std::nullopt, interfaces),
+               VideoStreamServerError::socketFailure);
+  const HelperLANInterfaceAddress lan{.interfaceName = "eth9",
+                                      .interfaceIndex = 9,
+                                      .kind = HelperLANInterfaceKind::ethernet,
+                                      .host = "192.168.1.20"};
+  EXPECT_ERROR(VideoStreamTLSServer::bindSocket("192.168.1.21", lan, interfaces),
+               VideoStreamServerError::invalidAddress);
+}
+
 TEST(StreamClient, RefusesWhatItCannotConnectTo) {
   const VideoStreamOffer offer({.request = request(),
                                 .streamID = sample::uuid(1),
@@ -237,7 +260,7 @@ TEST_F(Stream, LeavesNoThreadOrDescriptorBehind) {
   const std::size_t descriptors = openDescriptorCount();
   {
     const auto coordinator = makeCoordinator();
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 100; ++round) {
       const auto control = controlSession();
       const auto lease = make(*coordinator, control).lease();
       std::vector<ContinuousVideoImage> shown;
