@@ -151,10 +151,7 @@ class StreamRig {
   StreamRig(const XScreenCapture& screen, const X265VideoCodec& codec)
       : coordinator_(HelperVideoStreamCoordinator::create(
             sample::helperKey(), [](const HelperIdentity&) { return true; },
-            {.interfaces = interfaces_, .source = [&screen, &codec] {
-               return std::make_unique<ScreenMediaSource>(
-                   std::make_unique<ContinuousVideoCapture>(screen, codec, screen), screen);
-             }})) {}
+            {.interfaces = interfaces_, .source = screenMediaSources(screen, codec, screen)})) {}
 
   // Starts a stream and a client that hands each picture to `shown`; returns when the stream is
   // offered.
@@ -329,11 +326,6 @@ int main() {
   X265VideoCodec codec;
   row("Measure", "Ours", "Yardstick", "Its value", "Target");
   fmt::print("|{0:-<42}|{0:-<13}:|{0:-<36}|{0:-<11}:|{0:-<18}|\n", "");
-  if (std::getenv("ONLY_LATENCY")) {
-    Logger::setThreshold(Logger::Level::notice);
-    latencies(screen, codec);
-    return 0;
-  }
   scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60,
             true);
   latencies(screen, codec);

@@ -63,4 +63,13 @@ void ScreenMediaSource::stop() {
   capture_->stop();
 }
 
+VideoStreamMediaSourceFactory screenMediaSources(const ScreenCapture& screen,
+                                                 const VideoCodec& codec,
+                                                 const MacScreenRecordingPermission& permission) {
+  return [&screen, &codec, &permission] {
+    return std::make_unique<ScreenMediaSource>(
+        std::make_unique<ContinuousVideoCapture>(screen, codec, permission), screen);
+  };
+}
+
 }  // namespace zavo

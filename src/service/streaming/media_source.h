@@ -51,4 +51,9 @@ class ScreenMediaSource final : public VideoStreamMediaSource {
   std::optional<VideoStreamDesktopTarget> target_;
 };
 
+// A factory of screen sources, each over a capture of its own.
+VideoStreamMediaSourceFactory screenMediaSources(const ScreenCapture& screen,
+                                                 const VideoCodec& codec,
+                                                 const MacScreenRecordingPermission& permission);
+
 }  // namespace zavo

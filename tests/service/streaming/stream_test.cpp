@@ -50,10 +50,7 @@ class Stream : public testing::Test {
         [this](const HelperIdentity& device) {
           return paired.load() && device == sample::device();
         },
-        {.interfaces = interfaces, .source = [this] {
-           return std::make_unique<ScreenMediaSource>(
-               std::make_unique<ContinuousVideoCapture>(screen, codec, screen), screen);
-         }});
+        {.interfaces = interfaces, .source = screenMediaSources(screen, codec, screen)});
   }
 
   HelperVideoStreamOutcome make(HelperVideoStreamCoordinator& coordinator,
