@@ -61,6 +61,12 @@ class Stream : public testing::Test {
     return outcome.get_future().get();
   }
 
+  static void stopAll(HelperVideoStreamCoordinator& coordinator) {
+    std::promise<void> stopped;
+    coordinator.stopAll([&] { stopped.set_value(); });
+    stopped.get_future().get();
+  }
+
   static void stop(const HelperVideoStreamLease& lease) {
     std::promise<void> stopped;
     lease.stop([&] { stopped.set_value(); });
@@ -246,6 +252,44 @@ TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsWhenNobodyComes) {
   std::promise<void> stopped;
   coordinator->stopAll([&] { stopped.set_value(); });
   stopped.get_future().get();
+  EXPECT_TRUE(make(*coordinator).succeeded());
+  coordinator->stopAll();
+}
+
+TEST_F(Stream, StopsEveryStreamEvenWhileItsReaderIsStalled) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto lease = make(*coordinator, control).lease();
+  std::atomic<bool> stalled = false;
+  std::atomic<bool> drawing = true;
+  std::thread client([&] {
+    ContinuousVideoTLSClient reader("127.0.0.1", authenticated(lease.offer(), control),
+                                    sample::deviceKey(),
+                                    std::make_shared<ContinuousVideoDecodeGate>());
+    outcomeOf([&] {
+      reader.receive([&](const ContinuousVideoImage&) {
+        stalled = true;
+        while (drawing) std::this_thread::sleep_for(10ms);
+      });
+    });
+  });
+  for (std::uint32_t round = 0; !stalled || round < 30; ++round) painter.noise(round);
+
+  std::promise<void> stopped;
+  coordinator->stopAll([&] { stopped.set_value(); });
+  EXPECT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
+  // A start that comes after it finds the slot free.
+  EXPECT_TRUE(make(*coordinator).succeeded());
+  drawing = false;
+  client.join();
+
+  // Started and stopped at once, a stream leaves the coordinator free too.
+  stopAll(*coordinator);
+  std::promise<HelperVideoStreamOutcome> racing;
+  coordinator->make({request(), requestID, control}, "127.0.0.1", std::nullopt,
+                    [&](HelperVideoStreamOutcome made) { racing.set_value(std::move(made)); });
+  stopAll(*coordinator);
+  racing.get_future().get();
   EXPECT_TRUE(make(*coordinator).succeeded());
   coordinator->stopAll();
 }
