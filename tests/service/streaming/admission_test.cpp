@@ -101,6 +101,15 @@ TEST_F(Admission, ClosesForGoodOnAProofThatIsNotTheAnswer) {
   EXPECT_ERROR(late.accept(proofFor(challenge), connection, start + 5s), invalidProof);
 }
 
+TEST_F(Admission, RefusesAProofReplayedFromAnotherStream) {
+  auto earlier = make();
+  const auto replayed = proofFor(earlier.issueChallenge(connection, start));
+  earlier.accept(replayed, connection, start);
+  auto admission = make();
+  admission.issueChallenge(connection, start);
+  EXPECT_ERROR(admission.accept(replayed, connection, start), invalidProof);
+}
+
 TEST_F(Admission, EndsTheChallengeWithASessionThatEndsSooner) {
   auto admission = make(start + 3s);
   const auto challenge = admission.issueChallenge(connection, start);

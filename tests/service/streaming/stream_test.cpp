@@ -134,6 +134,22 @@ TEST_F(Stream, ShowsTheDrawnPictureToThePinnedDeviceAndEndsWithItsLease) {
   stop(next.lease());
 }
 
+TEST_F(Stream, SendsNothingToASecondConnectionWhileTheFirstStreams) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto lease = make(*coordinator, control).lease();
+  std::vector<ContinuousVideoImage> first;
+  std::vector<ContinuousVideoImage> second;
+  std::thread reader([&] { receive(authenticated(lease.offer(), control), 3, first); });
+  ASSERT_TRUE(eventually([&] { return !first.empty(); }));
+  EXPECT_NE(receive(authenticated(lease.offer(), control), 1, second), "succeeds");
+  for (std::uint32_t round = 0; first.size() < 3 && round < 100; ++round) painter.noise(round);
+  reader.join();
+  EXPECT_EQ(first.size(), 3u);
+  EXPECT_TRUE(second.empty());
+  stop(lease);
+}
+
 TEST_F(Stream, SendsNoPictureToAWrongPinOrAnotherDevice) {
   const auto coordinator = makeCoordinator();
   const auto control = controlSession();
