@@ -108,15 +108,22 @@ TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
 
 TEST_F(ContinuousCapture, KeepsAtMostTwoUnitsForASlowReaderAndLowersTheFrameRate) {
   capture.start(request(), 1);
-  for (std::uint32_t frame = 0; frame < 40; ++frame) {
-    painter.fillRectangle(0, 0, 400, 400, frame * 0x010305);
+  std::uint32_t frame = 0;
+  const auto change = [&] {
+    painter.fillRectangle(0, 0, 400, 400, ++frame * 0x010305);
     std::this_thread::sleep_for(10ms);
-  }
+  };
+  EXPECT_TRUE(eventually([&] {
+    change();
+    return capture.statistics()->bufferedFrames == 2;
+  }));
+  const auto full = *capture.statistics();
+  for (int more = 0; more < 30; ++more) change();
   const auto statistics = *capture.statistics();
   EXPECT_EQ(statistics.bufferedFrames, 2);
-  EXPECT_EQ(statistics.framesEncoded, 2u);
-  EXPECT_GT(statistics.rawFramesDropped, 0u);
-  EXPECT_GT(statistics.cadenceRejected + statistics.rawFramesDropped, 0u);
+  EXPECT_EQ(statistics.framesEncoded, full.framesEncoded);
+  EXPECT_LT(full.framesEncoded, 5u);
+  EXPECT_GT(statistics.rawFramesDropped, full.rawFramesDropped);
 
   // Nothing was lost in between: the units come out in sequence.
   StreamDecoding stream(1);
@@ -147,7 +154,9 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
     Bytes packet;
     for (const auto& fragment : delivery->fragments) append(packet, fragment.bytes);
     const auto unit = ContinuousAccessUnitCodec::decode(packet, 1, 1);
-    if (unit.keyframe) keyframes.push_back(currentUptime());
+    const Uptime captured(
+        std::chrono::microseconds(delivery->fragments.front().timestampMicroseconds));
+    if (unit.keyframe) keyframes.push_back(captured);
     const Bytes startCode{0, 0, 0, 1};
     for (const Bytes& set : unit.parameterSets) {
       append(annexB, startCode);

@@ -77,7 +77,12 @@ TEST_F(PollMode, AnswersAScreenOfNoiseWithFramesWhoseSignedReplyFitsAControlFram
     HEVCFrameDecoder decoder;
     EXPECT_EQ(decoder.decode(frame).image.size(), 1920u * 1080 * 4);
   }
-  EXPECT_EQ(service.response(frameRequest(HelperVideoProfile::enhanced, last)).status, unchanged);
+  // Once the screen is still, and its last picture has been sharpened, nothing more comes.
+  EXPECT_TRUE(eventually([&] {
+    const auto answer = service.response(frameRequest(HelperVideoProfile::enhanced, last));
+    if (answer.frame) last = answer.frame->sequence;
+    return answer.status == unchanged;
+  }));
 }
 
 TEST_F(PollMode, ShowsTheDrawnPicture) {

@@ -138,14 +138,23 @@ TEST_F(Stream, SendsNothingToASecondConnectionWhileTheFirstStreams) {
   const auto coordinator = makeCoordinator();
   const auto control = controlSession();
   const auto lease = make(*coordinator, control).lease();
-  std::vector<ContinuousVideoImage> first;
+  std::atomic<std::size_t> first = 0;
+  std::thread reader([&] {
+    ContinuousVideoTLSClient client("127.0.0.1", authenticated(lease.offer(), control),
+                                    sample::deviceKey(),
+                                    std::make_shared<ContinuousVideoDecodeGate>());
+    outcomeOf([&] {
+      client.receive([&](const ContinuousVideoImage&) {
+        if (++first == 3) throw Cancelled();
+      });
+    });
+  });
+  ASSERT_TRUE(eventually([&] { return first > 0; }));
   std::vector<ContinuousVideoImage> second;
-  std::thread reader([&] { receive(authenticated(lease.offer(), control), 3, first); });
-  ASSERT_TRUE(eventually([&] { return !first.empty(); }));
   EXPECT_NE(receive(authenticated(lease.offer(), control), 1, second), "succeeds");
-  for (std::uint32_t round = 0; first.size() < 3 && round < 100; ++round) painter.noise(round);
+  for (std::uint32_t round = 0; first < 3 && round < 100; ++round) painter.noise(round);
   reader.join();
-  EXPECT_EQ(first.size(), 3u);
+  EXPECT_EQ(first, 3u);
   EXPECT_TRUE(second.empty());
   stop(lease);
 }
@@ -161,30 +170,32 @@ TEST_F(Stream, SendsNoPictureToAWrongPinOrAnotherDevice) {
   EXPECT_EQ(receive(authenticated(VideoStreamOffer(fields), control), 1, shown),
             outcomeFor(ContinuousVideoClientError::untrustedCertificate));
 
-  // The first connection is the one served; a device with another key cannot prove itself.
-  auto impostor = authenticated(lease.offer(), control);
-  impostor.deviceIdentity = sample::device(2);
-  EXPECT_NE(receive(impostor, 1, shown, sample::deviceKey(2)), "succeeds");
-  EXPECT_TRUE(shown.empty());
   stop(lease);
+
+  // Another paired device's proof is not this session's device's.
+  const auto next = make(*coordinator, control).lease();
+  auto impostor = authenticated(next.offer(), control);
+  impostor.deviceIdentity = sample::device(2);
+  EXPECT_EQ(receive(impostor, 1, shown, sample::deviceKey(2)),
+            outcomeFor(ContinuousVideoClientError::disconnected));
+  EXPECT_TRUE(shown.empty());
+  stop(next);
 }
 
 TEST_F(Stream, EndsWhenTheDeviceIsUnpaired) {
   const auto coordinator = makeCoordinator();
   const auto control = controlSession();
   const auto lease = make(*coordinator, control).lease();
-  std::vector<ContinuousVideoImage> shown;
+  std::atomic<std::size_t> shown = 0;
   std::thread unpair([&] {
-    ASSERT_TRUE(eventually([&] { return !shown.empty(); }));
+    ASSERT_TRUE(eventually([&] { return shown > 0; }));
     paired = false;
     painter.noise(1);
   });
   ContinuousVideoTLSClient client("127.0.0.1", authenticated(lease.offer(), control),
                                   sample::deviceKey(),
                                   std::make_shared<ContinuousVideoDecodeGate>());
-  EXPECT_EQ(outcomeOf([&] {
-              client.receive([&](const ContinuousVideoImage& image) { shown.push_back(image); });
-            }),
+  EXPECT_EQ(outcomeOf([&] { client.receive([&](const ContinuousVideoImage&) { ++shown; }); }),
             outcomeFor(ContinuousVideoClientError::disconnected));
   unpair.join();
   stop(lease);
