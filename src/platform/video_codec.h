@@ -68,7 +68,7 @@ class VideoEncoder {
   virtual EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe,
                                   Quality quality = Quality::paced) = 0;
 
-  // Takes effect from the next picture.
+  // Takes effect from the next picture, which may then be a keyframe.
   virtual void setBitRate(std::int64_t bitRate) = 0;
 
   // A quantiser for the following pictures, coarser the higher, or the bit rate again for

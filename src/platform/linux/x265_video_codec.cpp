@@ -1,8 +1,8 @@
 #include "platform/linux/x265_video_codec.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include <x265.h>
 
@@ -66,13 +66,18 @@ class X265Encoder final : public VideoEncoder {
     p->vui.colorPrimaries = 1;
     p->vui.transferCharacteristics = 1;
     p->vui.matrixCoeffs = 6;
-    encoder_.reset(x265_encoder_open(p));
-    if (!encoder_) throwError(hardwareUnavailable);
+    open();
   }
 
   EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
+    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
+      // The encoder does not take a new rate while it runs: a new one starts from a keyframe.
+      setRate(*bitRate);
+      open();
+      keyframe = true;
+    }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
     input.planes[0] = const_cast<std::uint8_t*>(picture.y);
@@ -97,8 +102,7 @@ class X265Encoder final : public VideoEncoder {
   }
 
   void setBitRate(std::int64_t bitRate) override {
-    setRate(bitRate);
-    if (x265_encoder_reconfig(encoder_.get(), param_.get()) < 0) throwError(encodingFailed);
+    if (kilobits(bitRate) != param_->rc.bitrate) newBitRate_ = bitRate;
   }
 
   void setQuantizer(std::optional<int> quantizer) override {
@@ -106,13 +110,15 @@ class X265Encoder final : public VideoEncoder {
   }
 
  private:
-  void setRate(std::int64_t bitRate) {
-    x265_param* p = param_.get();
-    p->rc.bitrate = kilobits(bitRate);
-    p->rc.vbvMaxBitrate = p->rc.bitrate;
-    // A second's worth: a keyframe may take several pictures' share without the rest starving.
-    p->rc.vbvBufferSize = p->rc.bitrate;
+  void open() {
+    encoder_.reset();
+    encoder_.reset(x265_encoder_open(param_.get()));
+    if (!encoder_) throwError(hardwareUnavailable);
   }
+
+  // The average alone: a buffer model would overrule the quantiser that a still picture asks
+  // for, row by row, and leave it no sharper. The queue behind the encoder bounds the bursts.
+  void setRate(std::int64_t bitRate) { param_->rc.bitrate = kilobits(bitRate); }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
   static EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count) {
@@ -137,6 +143,7 @@ class X265Encoder final : public VideoEncoder {
   std::unique_ptr<x265_encoder, EncoderClose> encoder_;
   std::int64_t pictureCount_ = 0;
   std::optional<int> quantizer_;
+  std::optional<std::int64_t> newBitRate_;
 };
 
 }  // namespace

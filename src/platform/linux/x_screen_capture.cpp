@@ -210,8 +210,20 @@ class XScreenCaptureStream final : public ScreenCaptureStream {
 }  // namespace
 
 const XConnection* XScreenCapture::shared() const {
-  if (!connection_ || !connection_->healthy()) connection_ = XConnection::open(display_);
-  return connection_ ? &*connection_ : nullptr;
+  if (!connection_ || !connection_->healthy()) {
+    known_.reset();
+    connection_ = XConnection::open(display_);
+    if (!connection_) return nullptr;
+    xcb_connection_t* c = connection_->get();
+    xReply(*connection_, xcb_randr_query_version_reply, xcb_randr_query_version(c, 1, 5));
+    xcb_randr_select_input(c, connection_->root(),
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    xcb_flush(c);
+  }
+  // Only RandR sends this connection events; any of them may have changed the displays.
+  while (XReply<xcb_generic_event_t>(xcb_poll_for_event(connection_->get()))) known_.reset();
+  return &*connection_;
 }
 
 bool XScreenCapture::granted() const {
@@ -224,7 +236,8 @@ std::optional<std::vector<ScreenDisplay>> XScreenCapture::displays() const {
   const std::lock_guard guard(lock_);
   const XConnection* connection = shared();
   if (connection == nullptr) return std::nullopt;
-  return readRandRDisplays(*connection);
+  if (!known_) known_ = readRandRDisplays(*connection);
+  return known_;
 }
 
 std::unique_ptr<ScreenCaptureStream> XScreenCapture::open(std::uint32_t displayID) const {

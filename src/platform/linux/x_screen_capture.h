@@ -1,7 +1,8 @@
 // Screen capture on X11: pictures through a private MIT-SHM segment, taken only when DAMAGE says
 // that the display has changed, and RandR to notice when it changes its size or goes away. Each
-// stream has its own connection to the server; the listing of displays, which a stream may ask
-// for every few milliseconds, shares one. Any thread.
+// stream has its own connection to the server. The listing of displays, which a stream may ask
+// for every few milliseconds, shares one, and reads RandR again only after RandR has said that
+// something changed. Any thread.
 #pragma once
 
 #include <mutex>
@@ -32,6 +33,7 @@ class XScreenCapture : public ScreenCapture, public MacScreenRecordingPermission
   std::string display_;
   mutable std::mutex lock_;
   mutable std::optional<XConnection> connection_;
+  mutable std::optional<std::vector<ScreenDisplay>> known_;
 };
 
 }  // namespace zavo

@@ -220,6 +220,30 @@ TEST_F(Stream, ShowsNothingOfAnotherDesktopThanTheExpectedOne) {
   stop(lease);
 }
 
+TEST_F(Stream, EndsWhenTheExpectedDesktopChangesSize) {
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  auto fields = request().fields();
+  fields.expectedDesktop = VideoStreamExpectedDesktop{painter.width(), painter.height()};
+  std::promise<HelperVideoStreamOutcome> outcome;
+  coordinator->make({VideoStreamRequest(fields), requestID, control}, "127.0.0.1", std::nullopt,
+                    [&](HelperVideoStreamOutcome made) { outcome.set_value(std::move(made)); });
+  const auto lease = outcome.get_future().get().lease();
+  std::atomic<std::size_t> shown = 0;
+  std::thread resize([&] {
+    ASSERT_TRUE(eventually([&] { return shown > 0; }));
+    shell("xrandr --output DUMMY0 --mode 1280x1024");
+  });
+  ContinuousVideoTLSClient client("127.0.0.1", authenticated(lease.offer(), control),
+                                  sample::deviceKey(),
+                                  std::make_shared<ContinuousVideoDecodeGate>());
+  EXPECT_EQ(outcomeOf([&] { client.receive([&](const ContinuousVideoImage&) { ++shown; }); }),
+            outcomeFor(ContinuousVideoClientError::disconnected));
+  resize.join();
+  shell("xrandr --output DUMMY0 --mode 1920x1080");
+  stop(lease);
+}
+
 TEST(StreamSocket, ListensOnlyOnLoopbackOrATailscaleAddress) {
   KernelNetworkInterfaces interfaces;
   auto [socket, port] = VideoStreamTLSServer::bindSocket("127.0.0.1", std::nullopt, interfaces);
