@@ -112,7 +112,8 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
   long frames = 0;
   while (std::getline(file, line))
     if (line.rfind("frame=", 0) == 0) frames = std::stol(line.substr(6));
-  return {static_cast<double>(frames) / measuredTime.count(),
+  // ffmpeg stops after that much input, which it may take longer than that to encode.
+  return {static_cast<double>(frames) / elapsed,
           (processorSeconds(RUSAGE_CHILDREN) - before) / elapsed};
 }
 
