@@ -292,7 +292,7 @@ TEST(StreamClient, RefusesWhatItCannotConnectTo) {
   EXPECT_EQ(make("127.0.0.1", {.firstFrame = 300s}), "succeeds");
 }
 
-TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsWhenNobodyComes) {
+TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsAStreamNobodyCameTo) {
   const auto coordinator = makeCoordinator();
   EXPECT_ERROR(make(*coordinator, controlSession(currentDate() + 2s)).lease(),
                VideoStreamServerError::unauthorized);
