@@ -15,6 +15,7 @@
 #include "support/samples.h"
 #include "support/screen_painter.h"
 #include "support/system.h"
+#include "support/test_lan.h"
 
 namespace zavo {
 namespace {
@@ -241,6 +242,40 @@ TEST_F(Stream, EndsWhenTheExpectedDesktopChangesSize) {
             outcomeFor(ContinuousVideoClientError::disconnected));
   resize.join();
   shell("xrandr --output DUMMY0 --mode 1920x1080");
+  stop(lease);
+}
+
+TEST_F(Stream, IsServedOnTheLANInterfaceOfItsControlConnection) {
+  TestLAN lan;
+  std::optional<HelperLANInterfaceAddress> wire;
+  for (const auto& address : HelperLANInterfaceCatalog(interfaces).currentAddresses())
+    if (address.host == TestLAN::helperIPv4) wire = address;
+  ASSERT_TRUE(wire);
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  std::promise<HelperVideoStreamOutcome> outcome;
+  // As a user's helper runs: binding the listener to its interface needs no privilege.
+  withoutPrivileges([&] {
+    coordinator->make({request(), requestID, control}, TestLAN::helperIPv4, wire,
+                      [&](HelperVideoStreamOutcome made) { outcome.set_value(std::move(made)); });
+  });
+  const auto lease = outcome.get_future().get().lease();
+
+  std::unique_ptr<ContinuousVideoTLSClient> client;
+  lan.onPhone([&] {
+    client = std::make_unique<ContinuousVideoTLSClient>(
+        TestLAN::helperIPv4, authenticated(lease.offer(), control), sample::deviceKey(),
+        std::make_shared<ContinuousVideoDecodeGate>(), ContinuousVideoReceiveTimeouts{},
+        PinnedTLSConnection::Route{interfaces, hardwareNamed("phone0")});
+  });
+  std::size_t shown = 0;
+  EXPECT_EQ(outcomeOf([&] {
+              client->receive([&](const ContinuousVideoImage&) {
+                if (++shown == 2) throw Cancelled();
+              });
+            }),
+            "cancelled in N4zavo9CancelledE");
+  EXPECT_EQ(shown, 2u);
   stop(lease);
 }
 
