@@ -18,8 +18,12 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libsecret-1.so\n";
 }
 
-// Fontconfig keeps its caches for the life of the process, which windows load.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Leaks of the system's libraries, not ours; the leak checker still sees everything else.
+// Fontconfig keeps its caches for the life of the process, which windows load, and x265 never
+// frees the filter buffers and one parameter block of each encoder it closes.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libx265.so\n";
+}
 
 int main(int argc, char** argv) {
   static char desktop[] = SOURCE_DIR "/scripts/desktop";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/uuid.h"
+#include "platform/linux/randr_identity.h"
 
 namespace zavo {
 namespace {
@@ -12,28 +13,6 @@ namespace {
 constexpr std::size_t edidHeaderBytes = 128;
 constexpr std::array<std::size_t, 4> edidDescriptorOffsets{54, 72, 90, 108};
 constexpr std::uint8_t edidMonitorNameTag = 0xFC;
-
-// Not for secrecy: only a name that stays the same for the same output, and differs between
-// outputs. FNV-1a, run twice from different starting points.
-Uuid derivedUuid(std::string_view name, ByteView edid) {
-  Uuid uuid;
-  for (std::size_t half = 0; half < 2; ++half) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL ^ (half * 0x9e3779b97f4a7c15ULL);
-    const auto mix = [&](std::uint8_t byte) {
-      hash ^= byte;
-      hash *= 0x100000001b3ULL;
-    };
-    for (char character : name) mix(static_cast<std::uint8_t>(character));
-    mix(0);
-    for (std::uint8_t byte : edid) mix(byte);
-    for (std::size_t byte = 0; byte < 8; ++byte)
-      uuid.bytes[half * 8 + byte] = static_cast<std::uint8_t>(hash >> (8 * byte));
-  }
-  // A version 8 (custom) UUID of the standard variant.
-  uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x80);
-  uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);
-  return uuid;
-}
 
 std::uint32_t littleEndian(ByteView bytes) {
   std::uint32_t value = 0;
@@ -132,7 +111,7 @@ std::vector<OnlineDisplay> RandRDisplays::online() {
 
     OnlineDisplay display{
         .id = output->id,
-        .uuid = derivedUuid(output->name, edid).text(LetterCase::upper),
+        .uuid = randrDisplayUuid(output->name, edid).text(LetterCase::upper),
         // A panel inside the machine is better called that than by its connector.
         .name = isBuiltIn(output->name) ? std::nullopt : std::optional(output->name),
         .builtIn = isBuiltIn(output->name),

@@ -6,13 +6,12 @@
 
 #include "base/error.h"
 #include "platform/displays.h"
+#include "platform/linux/randr_identity.h"
 
 namespace zavo {
 namespace {
 
 constexpr std::uint32_t minimumRandRMinor = 3;
-// Longs of a property read at once; an EDID has at most 256 bytes per block and few blocks.
-constexpr std::uint32_t propertyLongs = 1'024;
 constexpr double millimetresPerInch = 25.4;
 constexpr double usualDotsPerInch = 96;
 
@@ -210,21 +209,7 @@ RandRState RandRScreen::read() {
 
 std::vector<Bytes> RandRScreen::property(const std::vector<xcb_randr_output_t>& outputs,
                                          xcb_atom_t atom) const {
-  std::vector<xcb_randr_get_output_property_cookie_t> cookies;
-  for (auto output : outputs)
-    cookies.push_back(xcb_randr_get_output_property(
-        connection_.get(), output, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, propertyLongs, 0, 0));
-  std::vector<Bytes> values;
-  for (auto cookie : cookies) {
-    auto reply = xReply(connection_, xcb_randr_get_output_property_reply, cookie);
-    Bytes value;
-    if (reply && reply->format != 0) {
-      const auto* data = xcb_randr_get_output_property_data(reply.get());
-      value.assign(data, data + reply->num_items * (reply->format / 8));
-    }
-    values.push_back(std::move(value));
-  }
-  return values;
+  return randrOutputProperties(connection_, outputs, atom);
 }
 
 void RandRScreen::setCardinals(xcb_randr_output_t output, xcb_atom_t atom,

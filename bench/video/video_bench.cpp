@@ -1,0 +1,341 @@
+// The screen stream measured as a person would meet it, each figure beside a yardstick of the same
+// run: frame rate and processor time while text scrolls, against the ffmpeg command that grabs and
+// encodes the same screen with the same encoder; the time from a change on the screen to its
+// decoded picture; the time to the first picture; and what a still screen costs.
+//
+// Runs on the private desktop: scripts/desktop build/release/bench/video/video_benchmarks
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <fmt/core.h>
+#include <libyuv/convert_from_argb.h>
+
+#include "base/log.h"
+#include "companion/continuous_video_client.h"
+#include "platform/linux/kernel_network_interfaces.h"
+#include "platform/linux/x265_video_codec.h"
+#include "platform/linux/x_screen_capture.h"
+#include "scrolling_text.h"
+#include "service/streaming/coordinator.h"
+#include "support/samples.h"
+
+namespace zavo {
+namespace {
+
+constexpr Seconds measuredTime = 10s;
+constexpr std::int64_t bitRate = 12'000'000;
+
+double processorSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void row(const std::string& measure, const std::string& ours, const std::string& yardstick,
+         const std::string& its, const std::string& target) {
+  fmt::print("| {:<40} | {:>12} | {:<34} | {:>10} | {:<16} |\n", measure, ours, yardstick, its,
+             target);
+  std::fflush(stdout);
+}
+
+VideoStreamRequest request(VideoStreamResolution resolution, VideoStreamFrameRate rate,
+                           std::optional<VideoStreamExpectedDesktop> desktop = std::nullopt) {
+  return VideoStreamRequest({.resolution = resolution,
+                             .frameRate = rate,
+                             .targetBitRate = bitRate,
+                             .nonce = Bytes(16, 3),
+                             .expectedDesktop = std::move(desktop)});
+}
+
+struct Rates {
+  double framesPerSecond = 0;
+  double cores = 0;
+};
+
+// The helper's side alone: capture, encode, pack and cut, with a reader that never waits.
+Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStreamResolution box,
+           VideoStreamFrameRate rate) {
+  ContinuousVideoCapture capture(screen, codec, screen);
+  capture.start(request(box, rate), 1);
+  std::this_thread::sleep_for(1s);
+  while (auto delivery = capture.next()) capture.complete(*delivery, true);
+  const double before = processorSeconds(RUSAGE_SELF);
+  const Uptime start = currentUptime();
+  std::uint64_t units = 0;
+  while (currentUptime() - start < measuredTime) {
+    if (auto delivery = capture.next()) {
+      capture.complete(*delivery, true);
+      ++units;
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  const double elapsed = (currentUptime() - start).count();
+  return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+}
+
+// The same screen through ffmpeg's own grabber and the same encoder and settings.
+Rates ffmpeg(int width, int height, int framesPerSecond) {
+  const std::string progress = "/tmp/video-bench-progress.txt";
+  const double before = processorSeconds(RUSAGE_CHILDREN);
+  const Uptime start = currentUptime();
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string size = fmt::format("{}x{}", width, height);
+    const std::string rate = std::to_string(framesPerSecond);
+    const char* display = std::getenv("DISPLAY");
+    const std::string seconds = std::to_string(static_cast<int>(measuredTime.count()));
+    execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab",
+           "-framerate", rate.c_str(), "-video_size", size.c_str(), "-i", display, "-t",
+           seconds.c_str(), "-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency",
+           "-b:v", "12M", "-x265-params", "log-level=error", "-progress", progress.c_str(), "-f",
+           "null", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const double elapsed = (currentUptime() - start).count();
+  std::ifstream file(progress);
+  std::string line;
+  long frames = 0;
+  while (std::getline(file, line))
+    if (line.rfind("frame=", 0) == 0) frames = std::stol(line.substr(6));
+  // ffmpeg stops after that much input, which it may take longer than that to encode.
+  return {static_cast<double>(frames) / elapsed,
+          (processorSeconds(RUSAGE_CHILDREN) - before) / elapsed};
+}
+
+double lumaAt(const DecodedPicture& picture, int x, int y) {
+  return picture.luma()[static_cast<std::size_t>(y) * picture.width() + x];
+}
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double squares = 0;
+  for (std::size_t at = 0; at < a.size(); ++at) squares += std::pow(double(a[at]) - b[at], 2);
+  const double mse = squares / static_cast<double>(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// What is on the screen now, as the luma of BT.601 at limited range, like the stream's.
+std::vector<std::uint8_t> screenLuma() {
+  auto connection = XConnection::open();
+  const int width = connection->screen().width_in_pixels;
+  const int height = connection->screen().height_in_pixels;
+  std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; row += 64) {
+    const int rows = std::min(64, height - row);
+    auto image =
+        xReply(*connection, xcb_get_image_reply,
+               xcb_get_image(connection->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), 0,
+                             static_cast<std::int16_t>(row), static_cast<std::uint16_t>(width),
+                             static_cast<std::uint16_t>(rows), ~0u));
+    libyuv::ARGBToI400(xcb_get_image_data(image.get()), width * 4,
+                       luma.data() + static_cast<std::size_t>(row) * width, width, width, rows);
+  }
+  return luma;
+}
+
+class StreamRig {
+ public:
+  StreamRig(const XScreenCapture& screen, const X265VideoCodec& codec)
+      : coordinator_(HelperVideoStreamCoordinator::create(
+            sample::helperKey(), [](const HelperIdentity&) { return true; },
+            {.interfaces = interfaces_, .source = screenMediaSources(screen, codec, screen)})) {}
+
+  // Starts a stream and a client that hands each picture to `shown`; returns when the stream is
+  // offered.
+  void start(const VideoStreamRequest& request,
+             std::function<void(const ContinuousVideoImage&)> shown) {
+    auto fields = sample::challenge().fields();
+    fields.expiresAt = currentDate() + 600s;
+    const PairingChallenge control(fields);
+    std::promise<HelperVideoStreamOutcome> made;
+    requested_ = currentUptime();
+    coordinator_->make({request, sample::uuid(7), control}, "127.0.0.1", std::nullopt,
+                       [&](HelperVideoStreamOutcome outcome) { made.set_value(outcome); });
+    lease_.emplace(made.get_future().get().lease());
+    client_ = std::make_unique<ContinuousVideoTLSClient>(
+        "127.0.0.1",
+        AuthenticatedVideoStreamOffer{lease_->offer(), sample::uuid(7), control.sessionID(),
+                                      sample::helper(), sample::device()},
+        sample::deviceKey(), std::make_shared<ContinuousVideoDecodeGate>());
+    receiver_ = std::thread([this, shown = std::move(shown)] {
+      try {
+        client_->receive(shown, stop_.get_token());
+      } catch (const std::exception& error) {
+        if (!stop_.stop_requested()) fmt::print(stderr, "stream ended: {}\n", error.what());
+      }
+    });
+  }
+
+  Uptime requested() const { return requested_; }
+
+  ~StreamRig() {
+    stop_.request_stop();
+    if (lease_) {
+      std::promise<void> stopped;
+      lease_->cancel();
+      lease_->stop([&] { stopped.set_value(); });
+      stopped.get_future().get();
+    }
+    if (receiver_.joinable()) receiver_.join();
+  }
+
+ private:
+  KernelNetworkInterfaces interfaces_;
+  std::shared_ptr<HelperVideoStreamCoordinator> coordinator_;
+  std::optional<HelperVideoStreamLease> lease_;
+  std::unique_ptr<ContinuousVideoTLSClient> client_;
+  std::stop_source stop_;
+  std::thread receiver_;
+  Uptime requested_;
+};
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const char* name,
+               VideoStreamResolution box, VideoStreamFrameRate rate, bool withYardstick) {
+  const auto display = mainDisplay(*screen.displays());
+  if (!display) return;
+  ScrollingText text;
+  text.start();
+  const Rates subject = ours(screen, codec, box, rate);
+  const int fps = framesPerSecondOf(rate);
+  if (withYardstick) {
+    const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
+    row(fmt::format("{} scrolling text, frames per second", name),
+        fmt::format("{:.1f}", subject.framesPerSecond), "ffmpeg x11grab libx265 ultrafast",
+        fmt::format("{:.1f}", yardstick.framesPerSecond), fps == 60 ? "≥ 57" : "");
+    row(fmt::format("{} scrolling text, cores", name), fmt::format("{:.2f}", subject.cores),
+        "ffmpeg x11grab libx265 ultrafast", fmt::format("{:.2f}", yardstick.cores),
+        fmt::format("≤ yardstick {}", subject.cores <= yardstick.cores ? "met" : "MISSED"));
+  } else {
+    row(fmt::format("{} scrolling text, frames per second", name),
+        fmt::format("{:.1f}", subject.framesPerSecond), "requested", std::to_string(fps), "");
+    row(fmt::format("{} scrolling text, cores", name), fmt::format("{:.2f}", subject.cores), "", "",
+        "");
+  }
+}
+
+void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
+  ScrollingText text;
+  std::mutex lock;
+  std::optional<Uptime> firstPicture;
+  std::optional<bool> shownWhite;
+  std::vector<double> delays;
+  std::size_t pictures = 0;
+  Uptime markedAt;
+  bool markedWhite = false;
+  StreamRig rig(screen, codec);
+  text.mark(false);
+  rig.start(request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps60),
+            [&](const ContinuousVideoImage& image) {
+              const bool white = lumaAt(image.picture, 112, 112) > 128;
+              const std::lock_guard guard(lock);
+              ++pictures;
+              if (!firstPicture) firstPicture = currentUptime();
+              if (white == markedWhite && shownWhite != white && markedAt != Uptime())
+                delays.push_back((currentUptime() - markedAt).count() * 1000);
+              shownWhite = white;
+            });
+  std::this_thread::sleep_for(1s);
+  for (int change = 0; change < 60; ++change) {
+    {
+      const std::lock_guard guard(lock);
+      markedWhite = !markedWhite;
+    }
+    const Uptime before = currentUptime();
+    text.mark(markedWhite);
+    {
+      const std::lock_guard guard(lock);
+      markedAt = before;
+    }
+    std::this_thread::sleep_for(120ms);
+  }
+  const std::lock_guard guard(lock);
+  row("request to first decoded picture, ms",
+      fmt::format("{:.0f}", firstPicture ? (*firstPicture - rig.requested()).count() * 1000 : -1),
+      "", "", "≤ 300");
+  row("change to decoded picture, median ms", fmt::format("{:.1f}", median(delays)),
+      fmt::format("changes seen of 60, pictures {}", pictures), std::to_string(delays.size()),
+      "≤ 35");
+}
+
+void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
+  const auto display = mainDisplay(*screen.displays());
+  ScrollingText text;
+  std::mutex lock;
+  std::vector<std::uint8_t> lastLuma;
+  StreamRig rig(screen, codec);
+  rig.start(request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps60,
+                    VideoStreamExpectedDesktop{display->pixelWidth, display->pixelHeight}),
+            [&](const ContinuousVideoImage& image) {
+              auto luma = image.picture.luma();
+              const std::lock_guard guard(lock);
+              lastLuma = std::move(luma);
+            });
+  text.start();
+  std::this_thread::sleep_for(3s);
+  text.stop();
+  std::this_thread::sleep_for(1s);
+  {
+    const std::lock_guard guard(lock);
+    row("luma PSNR 1 s after the last change, dB",
+        fmt::format("{:.1f}", psnr(lastLuma, screenLuma())), "", "", "≥ 38");
+  }
+  const double before = processorSeconds(RUSAGE_SELF);
+  const Uptime start = currentUptime();
+  std::this_thread::sleep_for(5s);
+  row("still screen, share of a core",
+      fmt::format("{:.1f} %", 100 * (processorSeconds(RUSAGE_SELF) - before) /
+                                  (currentUptime() - start).count()),
+      "", "", "≤ 5 %");
+}
+
+bool setMode(int width, int height) {
+  const std::string name = fmt::format("{}x{}", width, height);
+  const std::string add = fmt::format(
+      "xrandr --newmode {0} {1} {2} {3} {4} {5} {6} {7} {8} {9} >/dev/null 2>&1; "
+      "xrandr --addmode DUMMY0 {0} >/dev/null 2>&1; xrandr --output DUMMY0 --mode {0}",
+      name, width * height * 60 / 1e6 * 1.2, width, width + 48, width + 80, width + 160, height,
+      height + 3, height + 8, height + 20);
+  return std::system(add.c_str()) == 0;
+}
+
+}  // namespace
+}  // namespace zavo
+
+int main() {
+  using namespace zavo;
+  Logger::setThreshold(Logger::Level::error);
+  XScreenCapture screen;
+  X265VideoCodec codec;
+  row("Measure", "Ours", "Yardstick", "Its value", "Target");
+  fmt::print("|{0:-<42}|{0:-<13}:|{0:-<36}|{0:-<11}:|{0:-<18}|\n", "");
+  scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60,
+            true);
+  latencies(screen, codec);
+  stillScreen(screen, codec);
+  if (setMode(2560, 1440))
+    scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60,
+              true);
+  if (setMode(3840, 2160))
+    scrolling(screen, codec, "2160p30", VideoStreamResolution::p2160, VideoStreamFrameRate::fps30,
+              true);
+  setMode(1920, 1080);
+}

@@ -1,0 +1,87 @@
+// Compressing pictures to HEVC. The pictures are 8-bit 4:2:0; the stream states the colours they
+// are in, so that any decoder shows them as the screen did.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/clock.h"
+#include "base/error.h"
+
+namespace zavo {
+
+enum class VideoCodecError {
+  // The encoder cannot be opened with these settings.
+  hardwareUnavailable,
+  encodingFailed,
+};
+
+// Planes of one picture in 4:2:0, borrowed for the length of one call.
+struct VideoPicture {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* y = nullptr;
+  const std::uint8_t* u = nullptr;
+  const std::uint8_t* v = nullptr;
+  int strideY = 0;
+  int strideU = 0;
+  int strideV = 0;
+};
+
+struct VideoEncoderSettings {
+  // Even, at least 2.
+  int width = 0;
+  int height = 0;
+  int framesPerSecond = 30;
+  std::int64_t bitRate = 0;
+  // Every picture is a keyframe that decodes by itself.
+  bool intraOnly = false;
+};
+
+// One picture's output: a keyframe with its parameter sets and an IDR picture, or a picture that
+// refers to earlier ones.
+struct EncodedVideoUnit {
+  bool keyframe = false;
+  // VPS, SPS and PPS, bare, for a keyframe; none otherwise.
+  std::vector<Bytes> parameterSets;
+  // The picture's NAL units, each behind a 32-bit big-endian length.
+  Bytes bytes;
+};
+
+// One thread at a time.
+class VideoEncoder {
+ public:
+  enum class Quality {
+    // At the bit rate.
+    paced,
+    // A picture that will stay on the screen: as sharp as it can be.
+    still,
+  };
+
+  virtual ~VideoEncoder() = default;
+
+  // Encodes one picture at once: no picture is held back or waits for a later one. Throws
+  // `encodingFailed`.
+  virtual EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe,
+                                  Quality quality = Quality::paced) = 0;
+
+  // Takes effect from the next picture, which may then be a keyframe.
+  virtual void setBitRate(std::int64_t bitRate) = 0;
+
+  // A quantiser for the following pictures, coarser the higher, or the bit rate again for
+  // nothing. For a caller that must keep each picture under a size.
+  virtual void setQuantizer(std::optional<int> quantizer) = 0;
+};
+
+// Any thread.
+class VideoCodec {
+ public:
+  virtual ~VideoCodec() = default;
+  // Throws `hardwareUnavailable`.
+  virtual std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings) const = 0;
+};
+
+}  // namespace zavo

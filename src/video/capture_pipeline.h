@@ -1,0 +1,134 @@
+// The screen of one display turned into encoded pictures, on two threads of its own: one waits for
+// the display to change and grabs it, no faster than the frame rate allows; the other encodes.
+//
+// A still screen costs nothing: no change, no grab. The first picture is always taken, the last
+// change always reaches the encoder, and a picture that has come to rest is encoded once more, as
+// sharp as it can be. Between the two threads the newest picture wins; encoded units are never
+// dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a slow reader lowers the
+// frame rate and not the memory.
+//
+// Its operations may be called from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/screen_capture.h"
+#include "platform/video_codec.h"
+#include "video/planar_picture.h"
+
+namespace zavo {
+
+class CapturePipeline {
+ public:
+  static constexpr std::size_t maximumQueuedUnits = 2;
+
+  struct Settings {
+    // 0 for the main display.
+    std::uint32_t displayID = 0;
+    PictureSize box;
+    int framesPerSecond = 30;
+    std::int64_t bitRate = 0;
+    // Every unit a keyframe.
+    bool intraOnly = false;
+    // A unit larger than this is encoded again, more coarsely.
+    std::optional<std::size_t> maximumUnitBytes;
+    Seconds keyframeInterval = 2s;
+    // How long the screen must be still before its picture is sharpened.
+    Seconds restDelay = 0.25s;
+  };
+
+  struct Unit {
+    // From 1.
+    std::uint64_t sequence = 0;
+    PictureSize size;
+    // When the screen showed it.
+    Uptime captured;
+    EncodedVideoUnit encoded;
+
+    std::size_t byteCount() const;
+  };
+
+  struct Statistics {
+    // Changes of the screen seen, and those of them folded into a later picture by the cadence.
+    std::uint64_t changesSeen = 0;
+    std::uint64_t changesFolded = 0;
+    std::uint64_t picturesGrabbed = 0;
+    // Grabbed pictures that a newer one replaced before the encoder took them.
+    std::uint64_t picturesReplaced = 0;
+    std::uint64_t unitsEncoded = 0;
+    std::int64_t queuedUnits = 0;
+    std::int64_t queuedBytes = 0;
+  };
+
+  // Opens the display and the encoder and starts. Throws `ScreenCaptureError` or
+  // `VideoCodecError`.
+  CapturePipeline(const ScreenCapture& capture, const VideoCodec& codec, Settings settings);
+  // Stops both threads and waits for them.
+  ~CapturePipeline();
+  CapturePipeline(const CapturePipeline&) = delete;
+  CapturePipeline& operator=(const CapturePipeline&) = delete;
+
+  const ScreenDisplay& display() const { return display_; }
+  PictureSize outputSize() const { return outputSize_; }
+
+  // The oldest unit not handed out yet, or nothing. It stays queued until `release`. Rethrows
+  // what ended the pipeline.
+  std::shared_ptr<const Unit> take();
+  // Ends the wait of the unit with this sequence.
+  void release(std::uint64_t sequence);
+  // Ends the pipeline as failed, with `Error<ScreenCaptureError>` `captureFailed`.
+  void fail();
+
+  void setBitRate(std::int64_t bitRate);
+  Statistics statistics() const;
+
+ private:
+  struct Queued {
+    std::shared_ptr<const Unit> unit;
+    bool handedOut = false;
+  };
+
+  void captureLoop();
+  void encodeLoop();
+  void grabNow(ScreenCaptureStream& stream);
+  Unit encode(const PlanarPicture& picture, bool still);
+  void end(std::exception_ptr reason);
+  bool stopping() const;
+
+  const Settings settings_;
+  std::unique_ptr<ScreenCaptureStream> stream_;
+  ScreenDisplay display_;
+  PictureSize outputSize_;
+  std::unique_ptr<VideoEncoder> encoder_;
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  // Filled by the capture thread, waiting for the encoder, and last encoded.
+  std::unique_ptr<PlanarPicture> filling_;
+  std::unique_ptr<PlanarPicture> pending_;
+  std::unique_ptr<PlanarPicture> encoding_;
+  bool pendingIsNew_ = false;
+  bool stillWanted_ = false;
+  std::optional<std::int64_t> newBitRate_;
+  std::deque<Queued> queue_;
+  Statistics statistics_;
+
+  // The encoder thread's own.
+  std::uint64_t lastSequence_ = 0;
+  std::optional<Uptime> lastKeyframe_;
+  std::optional<int> quantizer_;
+
+  std::thread encodeThread_;
+  std::thread captureThread_;
+};
+
+}  // namespace zavo
