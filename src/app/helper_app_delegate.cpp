@@ -42,6 +42,14 @@ void HelperAppDelegate::applicationDidFinishLaunching() {
     } catch (const std::exception&) {
       trust.pairedSnapshot.clear();
     }
+    // The snapshot outlives the coordinator, which goes first.
+    const HelperPairedPeerSnapshot* paired = &trust.pairedSnapshot;
+    streamCoordinator = HelperVideoStreamCoordinator::create(
+        trust.identity->privateKey,
+        [paired](const HelperIdentity& device) { return paired->contains(device); },
+        {.interfaces = environment.interfaces,
+         .source = screenMediaSources(environment.screen, environment.codec,
+                                      environment.screenRecording)});
   }
   listeners.startLoopback(trust.identity.has_value());
   files.restoreFolder();
@@ -127,6 +135,7 @@ void HelperAppDelegate::presentSetupGuideWhenDue() {
 
 void HelperAppDelegate::applicationWillTerminate() {
   refreshTimer.reset();
+  if (streamCoordinator) streamCoordinator->stopAll();
   trust.pairedSnapshot.clear();
   files.abandonPreparation();
   files.outbox.clear(transferMessage("已取消发送"));

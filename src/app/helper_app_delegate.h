@@ -19,6 +19,7 @@
 #include "app/shell_trust.h"
 #include "app/shell_windows.h"
 #include "app/status_flow.h"
+#include "service/streaming/coordinator.h"
 #include "service/streaming/preview_lease.h"
 #include "ui/model/setup_guide_store.h"
 
@@ -121,6 +122,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   HelperVideoPreviewLease videoLease{previewLifetime};
   HelperSetupGuideStore setupGuideStore;
 
+  // Made once the helper's key is loaded.
+  std::shared_ptr<HelperVideoStreamCoordinator> streamCoordinator;
   std::unique_ptr<HelperAppUpdater> updater_;
   MainQueue::Subscription refreshTimer;
   MainQueue::Subscription networkTimer;

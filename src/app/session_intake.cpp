@@ -4,14 +4,14 @@
 #include "base/overloaded.h"
 #include "core/pairing/invitation_recovery.h"
 #include "ui/model/texts.h"
+#include "video/helper_video_capture_service.h"
 
 namespace zavo {
 
 namespace {
 
-// The services a session may not use yet refuse, which the session answers as a bad request.
-[[noreturn]] void notServed(std::string_view what) {
-  throw std::runtime_error(std::string(what) + " is not served by this helper");
+std::exception_ptr refusal(HelperVideoStreamCoordinatorError why) {
+  return std::make_exception_ptr(Error<HelperVideoStreamCoordinatorError>(why));
 }
 
 }  // namespace
@@ -66,14 +66,14 @@ void HelperSessionIntake::receive(const HelperTransportEnvelope& envelope,
                                   const HelperControlConnectionHandle& connection,
                                   const std::string& bindHost,
                                   const std::optional<HelperLANInterfaceAddress>& lanInterface) {
-  (void)bindHost;
   if (shell_.revoking || !shell_.trust.identity) {
     connection.cancel();
     return;
   }
   auto [uuid, _] = connectionUUIDs.try_emplace(connection.id, randomUuid());
   auto& slot = sessions[connection.id];
-  if (!slot) slot = HelperServiceSession::make(callbacks(connection, uuid->second, lanInterface));
+  if (!slot)
+    slot = HelperServiceSession::make(callbacks(connection, uuid->second, bindHost, lanInterface));
   // Held: the session may end itself, and leave the table, while it takes the envelope.
   const auto session = slot;
   const Date now = shell_.now();
@@ -91,9 +91,46 @@ void HelperSessionIntake::endSession(ConnectionKey id) {
   shell_.refreshStatus();
 }
 
+HelperVideoStreamFactory HelperSessionIntake::makeStreamFactory(
+    std::shared_ptr<HelperVideoStreamCoordinator> coordinator, Uuid owner, std::string host,
+    std::optional<HelperLANInterfaceAddress> lanInterface) {
+  MainQueue& queue = shell_.environment.queue;
+  // The lease is the main thread's; every release goes back there.
+  const auto giveBack = [&queue, life = shell_.life(), owner] {
+    queue.post([life, owner] {
+      if (const auto shell = life.lock()) shell->videoLease.releaseExclusive(owner);
+    });
+  };
+  return [life = shell_.life(), coordinator, owner, host, lanInterface, giveBack](
+             HelperVideoStreamSetup setup, HelperVideoStreamCompletion completion) {
+    const auto shell = life.lock();
+    if (!shell) return completion(refusal(HelperVideoStreamCoordinatorError::cancelled));
+    // A preview that is still asked for keeps the screen.
+    if (!shell->videoLease.acquireExclusive(owner, shell->monotonicNow()))
+      return completion(refusal(HelperVideoStreamCoordinatorError::busy));
+    coordinator->make(
+        std::move(setup), host, lanInterface,
+        [giveBack, completion = std::move(completion)](HelperVideoStreamOutcome outcome) {
+          if (!outcome.succeeded()) {
+            giveBack();
+            return completion(std::move(outcome));
+          }
+          const HelperVideoStreamLease& made = outcome.lease();
+          completion(HelperVideoStreamLease(
+              made.offer(), made.cancelOperation(),
+              [stop = made.stopOperation(), giveBack](std::function<void()> done) {
+                stop([giveBack, done = std::move(done)] {
+                  giveBack();
+                  done();
+                });
+              }));
+        });
+  };
+}
+
 HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
     const HelperControlConnectionHandle& connection, const Uuid& connectionID,
-    const std::optional<HelperLANInterfaceAddress>& lan) {
+    const std::string& bindHost, const std::optional<HelperLANInterfaceAddress>& lan) {
   const auto life = shell_.life();
   Keychain& keychain = shell_.trust.keychain;
   const auto& environment = shell_.environment;
@@ -130,8 +167,21 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
   };
   services.fileReceiver = std::make_unique<HelperFileReceiver>(shell_.files.inbox);
   services.fileOutbox = &shell_.files.outbox;
-  services.video = [](const HelperVideoRequest&) -> HelperVideoResponse {
-    notServed("Poll-mode video");
+  // Each session has a capture of its own; the lease decides which of them may run.
+  const auto capture = std::make_shared<HelperVideoCaptureService>(
+      environment.screen, environment.codec, environment.screenRecording);
+  const Uuid previewOwner = randomUuid();
+  services.video = [life, capture, previewOwner](const HelperVideoRequest& request) {
+    const auto shell = life.lock();
+    if (!shell) return HelperVideoResponse{.status = HelperVideoStatus::unavailable};
+    if (!shell->videoLease.acquire(previewOwner, shell->monotonicNow(),
+                                   [capture] { capture->stop(); }))
+      return HelperVideoResponse{.status = HelperVideoStatus::unavailable};
+    auto response = capture->response(request);
+    using enum HelperVideoStatus;
+    if (response.status != frame && response.status != starting && response.status != unchanged)
+      shell->videoLease.release(previewOwner);
+    return response;
   };
   services.display = [&environment](const HelperDisplayRequest& request) {
     return environment.displayController.handle(request);
@@ -139,8 +189,14 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
   services.canvas = [&environment](const HelperCanvasRequest& request, const HelperIdentity& peer) {
     return environment.canvasController.handle(request, peer);
   };
-  services.stopVideo = [] {};
+  services.stopVideo = [life, capture, previewOwner] {
+    capture->stop();
+    if (const auto shell = life.lock()) shell->videoLease.release(previewOwner);
+  };
   services.ownerQueue = &environment.queue;
+  if (shell_.streamCoordinator)
+    services.streamFactory =
+        makeStreamFactory(shell_.streamCoordinator, randomUuid(), bindHost, lan);
   services.connectionID = connectionID;
   services.savePairWithReceipt = [life, &keychain](const HelperIdentity& device,
                                                    const HelperInvitationBinding& receipt) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "service/session/service_session.h"
+#include "service/streaming/coordinator.h"
 #include "service/transport/connection_handle.h"
 #include "service/transport/lan_interface_catalog.h"
 #include "service/transport/tcp_server.h"
@@ -41,6 +42,11 @@ class HelperSessionIntake {
   // Drops and disconnects the connection's session, and mends the pairing it was part of.
   void endSession(ConnectionKey id);
 
+  // Starts a stream for one session, holding the screen for it while the stream lives.
+  HelperVideoStreamFactory makeStreamFactory(
+      std::shared_ptr<HelperVideoStreamCoordinator> coordinator, Uuid owner, std::string host,
+      std::optional<HelperLANInterfaceAddress> lanInterface);
+
   std::map<ConnectionKey, std::shared_ptr<HelperServiceSession>> sessions;
   std::map<ConnectionKey, Uuid> connectionUUIDs;
   // What each plain listener last reported, by bind host.
@@ -50,7 +56,7 @@ class HelperSessionIntake {
 
  private:
   HelperServiceSessionCallbacks callbacks(const HelperControlConnectionHandle& connection,
-                                          const Uuid& connectionID,
+                                          const Uuid& connectionID, const std::string& bindHost,
                                           const std::optional<HelperLANInterfaceAddress>& lan);
 
   HelperAppDelegate& shell_;

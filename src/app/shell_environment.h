@@ -13,8 +13,12 @@
 #include "platform/keychain.h"
 #include "platform/login_item.h"
 #include "platform/main_queue.h"
+#include "platform/network_interfaces.h"
+#include "platform/screen_capture.h"
+#include "platform/screen_recording_permission.h"
 #include "platform/text_injector.h"
 #include "platform/user_defaults.h"
+#include "platform/video_codec.h"
 #include "platform/workspace.h"
 #include "service/displays/mac_canvas_controller.h"
 #include "service/displays/mac_display_controller.h"
@@ -31,7 +35,11 @@ struct HelperShellEnvironment {
 
   const MacAccessibilityPermissionProvider& accessibility;
   std::shared_ptr<MacTextInjector> injector;
-  std::function<bool()> screenRecordingGranted;
+  // The screen, for the stream and for poll-mode pictures.
+  const ScreenCapture& screen;
+  const VideoCodec& codec;
+  const MacScreenRecordingPermission& screenRecording;
+  const NetworkInterfaces& interfaces;
   LoginItem& loginItem;
   // Opens folders and links with the desktop's default handlers.
   Workspace& workspace;

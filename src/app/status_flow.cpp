@@ -69,8 +69,7 @@ HelperUISnapshot HelperStatusFlow::makeSnapshot() const {
       .pairedPeers = std::move(peers),
       .accessibilityGranted =
           environment.accessibility.current() == HelperAccessibilityPermission::granted,
-      .screenRecordingGranted =
-          environment.screenRecordingGranted && environment.screenRecordingGranted(),
+      .screenRecordingGranted = environment.screenRecording.granted(),
       .receiveDirectory = files.inbox.directory()
                               ? std::optional<std::string>(files.inbox.directory()->string())
                               : std::nullopt,

@@ -23,12 +23,15 @@
 #include "platform/linux/epoll_main_queue.h"
 #include "platform/linux/feed_software_updater.h"
 #include "platform/linux/json_user_defaults.h"
+#include "platform/linux/kernel_network_interfaces.h"
 #include "platform/linux/randr_displays.h"
 #include "platform/linux/randr_virtual_displays.h"
 #include "platform/linux/secret_service_keychain.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/user_folders.h"
+#include "platform/linux/x265_video_codec.h"
 #include "platform/linux/x_connection.h"
+#include "platform/linux/x_screen_capture.h"
 #include "platform/linux/xdg_workspace.h"
 #include "service/displays/canvas_agent_display.h"
 
@@ -105,6 +108,9 @@ int run(int argc, char** argv) {
   MacCanvasController canvasController(
       std::make_unique<NativeCanvasVirtualHardware>(virtualDisplays, programs));
   const auto typing = std::make_shared<NoTextInjection>();
+  const XScreenCapture screen;
+  const X265VideoCodec codec;
+  const KernelNetworkInterfaces interfaces;
   const auto home = environmentValue("HOME").value_or("/");
 
   HelperAppWindows windows;
@@ -135,6 +141,10 @@ int run(int argc, char** argv) {
           .defaults = defaults,
           .accessibility = *typing,
           .injector = typing,
+          .screen = screen,
+          .codec = codec,
+          .screenRecording = screen,
+          .interfaces = interfaces,
           .loginItem = loginItem,
           .workspace = workspace,
           .displayController = displayController,

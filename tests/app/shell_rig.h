@@ -61,6 +61,20 @@ struct Quiet final : MacAccessibilityPermissionProvider, MacTextInjector, LoginI
   bool openLink(std::string_view) override { return false; }
 };
 
+// A machine without a screen or network links to show.
+struct NoScreen final : ScreenCapture, VideoCodec, MacScreenRecordingPermission, NetworkInterfaces {
+  std::optional<std::vector<ScreenDisplay>> displays() const override { return std::nullopt; }
+  std::unique_ptr<ScreenCaptureStream> open(std::uint32_t) const override { return nullptr; }
+  std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings&) const override {
+    return nullptr;
+  }
+  bool granted() const override { return false; }
+  HelperLANInterfaceSnapshot snapshot() const override { return {}; }
+  std::uint32_t loopbackIndex() const override { return 1; }
+  void bindToInterface(int, std::uint32_t) const override {}
+  std::uint32_t boundInterface(int) const override { return 0; }
+};
+
 // Canvases that only count their releases.
 struct CountingCanvases final : CanvasVirtualHardware {
   Created create(const HelperIdentity&, const HelperCanvasSize& size) override;
@@ -106,6 +120,7 @@ class ShellRig : public testing::Test {
   MemoryKeychain keychain;
   MemoryUserDefaults defaults;
   Quiet quiet;
+  NoScreen screen;
   std::shared_ptr<Quiet> injector = std::make_shared<Quiet>();
   CountingCanvases* canvases;
   MacDisplayController displays{std::make_unique<NoDisplays>()};

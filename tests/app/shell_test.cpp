@@ -250,5 +250,36 @@ TEST_F(Shell, HoldsAnUpdateBackWhileADeviceIsConnectedOrPairing) {
   EXPECT_FALSE(shell->updateActivity().shouldDeferInstall());
 }
 
+TEST_F(Shell, AStreamWaitsForAPreviewThatIsStillAskedFor) {
+  loadIdentity();
+  const auto coordinator = HelperVideoStreamCoordinator::create(
+      shell->trust.identity->privateKey, [](const HelperIdentity&) { return true; },
+      {.interfaces = screen, .source = [] { return nullptr; }});
+  const auto factory =
+      shell->sessions.makeStreamFactory(coordinator, randomUuid(), "127.0.0.1", {});
+  int stoppedPreviews = 0;
+  ASSERT_TRUE(shell->videoLease.acquire(randomUuid(), queue.now(), [&] { ++stoppedPreviews; }));
+
+  std::optional<HelperVideoStreamOutcome> outcome;
+  const VideoStreamRequest request({.resolution = VideoStreamResolution::p1080,
+                                    .frameRate = VideoStreamFrameRate::fps60,
+                                    .targetBitRate = 8'000'000,
+                                    .nonce = Bytes(16, 3)});
+  factory({.request = request, .requestID = randomUuid(), .control = sample::challenge()},
+          [&](HelperVideoStreamOutcome made) { outcome = std::move(made); });
+  ASSERT_TRUE(outcome);
+  EXPECT_THROW(
+      {
+        try {
+          (void)outcome->lease();
+        } catch (const Error<HelperVideoStreamCoordinatorError>& error) {
+          EXPECT_EQ(error.code(), HelperVideoStreamCoordinatorError::busy);
+          throw;
+        }
+      },
+      Error<HelperVideoStreamCoordinatorError>);
+  EXPECT_EQ(stoppedPreviews, 0);
+}
+
 }  // namespace
 }  // namespace zavo
