@@ -1,5 +1,7 @@
 #include "app/helper_app_delegate.h"
 
+#include <future>
+
 #include "base/log.h"
 #include "core/requests/file_transfer.h"
 #include "ui/model/presentation.h"
@@ -8,8 +10,9 @@
 namespace zavo {
 
 namespace {
+const Logger log("app");
 const Logger loginItemLog("login-item");
-}
+}  // namespace
 
 std::string serviceVersion(const HelperShellEnvironment& environment) {
   return environment.version.value_or("dev") + " (" + environment.build.value_or("0") + ")";
@@ -135,13 +138,24 @@ void HelperAppDelegate::presentSetupGuideWhenDue() {
 
 void HelperAppDelegate::applicationWillTerminate() {
   refreshTimer.reset();
-  if (streamCoordinator) streamCoordinator->stopAll();
+  stopStreams();
   trust.pairedSnapshot.clear();
   files.abandonPreparation();
   files.outbox.clear(transferMessage("已取消发送"));
   // Copied: a session that ends may reach back into the table.
   for (const auto& [key, session] : std::map(sessions.sessions)) session->disconnect();
   environment.canvasController.releaseOwnedCanvas();
+}
+
+void HelperAppDelegate::stopStreams() {
+  if (!streamCoordinator) return;
+  // Shared: a stop that outlasts the wait still has somewhere to report.
+  const auto stopped = std::make_shared<std::promise<void>>();
+  auto done = stopped->get_future();
+  streamCoordinator->stopAll([stopped] { stopped->set_value(); });
+  // The stream's threads use the coordinator, so they end before the shell lets go of it.
+  if (done.wait_for(streamStopLimit) != std::future_status::ready)
+    log.error("The screen stream did not stop within {} s", streamStopLimit.count());
 }
 
 void HelperAppDelegate::showSettings() {

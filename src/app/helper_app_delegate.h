@@ -49,6 +49,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   static constexpr Seconds networkInterval = 30s;
   static constexpr Seconds previewLifetime = 5s;
   static constexpr int permissionsStep = 2;
+  // How long quitting waits for a running screen stream to end.
+  static constexpr std::chrono::seconds streamStopLimit{3};
 
   static std::shared_ptr<HelperAppDelegate> make(HelperShellEnvironment environment,
                                                  HelperShellWindows& windows);
@@ -137,6 +139,7 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   HelperAppDelegate(HelperShellEnvironment environment, HelperShellWindows& windows);
 
   HelperPlainListeners::Callbacks listenerCallbacks();
+  void stopStreams();
   void presentSetupGuideWhenDue();
   // Runs `work` on the shell as a task of its own, every `interval`, while the shell exists.
   MainQueue::Subscription repeat(Seconds interval, void (HelperAppDelegate::*work)());

@@ -1,7 +1,7 @@
 // The built helper on the private desktop, used as its owner and a phone would use it: the owner
 // opens pairing and approves with the real buttons of the home window, pressed through the
-// accessibility bus; the phone pairs by code over loopback and asks for the helper's health. The
-// program has no switch that serves a test.
+// accessibility bus; the phone pairs by code over loopback, asks for the helper's health and
+// watches its screen as a stream. The program has no switch that serves a test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,7 +9,10 @@
 
 #include "app/build_information.h"
 #include "base/child_process.h"
+#include "companion/continuous_video_client.h"
 #include "core/requests/health_report.h"
+#include "core/stream/device_proof.h"
+#include "crypto/random.h"
 #include "support/device.h"
 #include "support/raw_peer.h"
 #include "support/system.h"
@@ -50,7 +53,7 @@ std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
   return std::nullopt;
 }
 
-TEST(HelperProgram, PairsAPhoneByCodeThatTheOwnerApprovesAndAnswersItsHealthCheck) {
+TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsHealthCheckAndStream) {
   RunningHelper running;
   RawPeer phone;
   ASSERT_TRUE(eventually([&] { return phone.connect(plainPort); }));
@@ -80,9 +83,32 @@ TEST(HelperProgram, PairsAPhoneByCodeThatTheOwnerApprovesAndAnswersItsHealthChec
   // The build sets the version; there is no build number.
   EXPECT_EQ(report.serviceVersion, std::string(HelperBuildInformation::shortVersion) + " (0)");
 
+  // The screen, as a stream to the pinned device.
+  const Uuid requestID = randomUuid();
+  const VideoStreamRequest asked({.resolution = VideoStreamResolution::p1080,
+                                  .frameRate = VideoStreamFrameRate::fps30,
+                                  .targetBitRate = 4'000'000,
+                                  .nonce = Bytes(16, 9)});
+  ASSERT_TRUE(phone.send(
+      sample::frameOf({device.sign(HelperMessageType::videoStreamRequest, asked, requestID)})));
+  const auto offered = signedReply(phone);
+  ASSERT_TRUE(offered);
+  ASSERT_EQ(offered->messageType, HelperMessageType::videoStreamOffer);
+  ContinuousVideoTLSClient client(
+      "127.0.0.1",
+      {json::decode<VideoStreamOffer>(offered->payload), requestID, device.session->sessionID(),
+       device.session->helperIdentity(), device.identity},
+      device.key, std::make_shared<ContinuousVideoDecodeGate>());
+  int pictures = 0;
+  EXPECT_THROW(client.receive([&](const ContinuousVideoImage&) {
+    if (++pictures == 2) throw Cancelled();
+  }),
+               Cancelled);
+  EXPECT_EQ(pictures, 2);
+
   const auto exit = running.terminate();
   ASSERT_TRUE(exit);
-  EXPECT_TRUE(exit->succeeded());
+  EXPECT_TRUE(exit->succeeded()) << exit->status.value_or(-1) << " " << exit->signal.value_or(0);
   // The port goes with the process.
   RawPeer late;
   EXPECT_FALSE(late.connect(plainPort));
