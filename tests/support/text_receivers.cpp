@@ -29,8 +29,8 @@ std::string contents(const std::filesystem::path& file) {
 bool hasFocus(xcb_window_t window) {
   const auto connection = XConnection::open();
   if (!connection) return false;
-  auto focus = xReply(*connection, xcb_get_input_focus_reply,
-                      xcb_get_input_focus(connection->get()));
+  auto focus =
+      xReply(*connection, xcb_get_input_focus_reply, xcb_get_input_focus(connection->get()));
   const std::uint32_t mask = xcb_get_setup(connection->get())->resource_id_mask;
   return focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT &&
          (focus->focus & ~mask) == (window & ~mask);
@@ -48,7 +48,13 @@ TextReceiver::TextReceiver(Kind kind) {
   std::vector<std::string> command;
   if (kind == Kind::terminal) {
     // Without canonical input every key reaches `cat` at once; a line break still arrives as one.
-    command = {"env", "LC_ALL=C.UTF-8", "xterm", "-u8", "-e", "sh", "-c",
+    command = {"env",
+               "LC_ALL=C.UTF-8",
+               "xterm",
+               "-u8",
+               "-e",
+               "sh",
+               "-c",
                "stty -icanon -echo && printf %s \"$WINDOWID\" > '" + ready + ".new' && mv '" +
                    ready + ".new' '" + ready + "' && exec cat > '" + text + "'"};
     std::ofstream(text).flush();

@@ -43,13 +43,15 @@ KeyboardLayout KeyboardLayout::read(const XConnection& connection) {
   layout.keymap_.reset(xkb_x11_keymap_new_from_device(layout.context_.get(), x, device,
                                                       XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (!layout.keymap_) fail();
-  std::unique_ptr<xkb_state, Unref> live(xkb_x11_state_new_from_device(layout.keymap_.get(), x, device));
+  std::unique_ptr<xkb_state, Unref> live(
+      xkb_x11_state_new_from_device(layout.keymap_.get(), x, device));
   if (!live) fail();
 
   auto modifiers = xReply(connection, xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(x));
   if (!modifiers) fail();
-  const std::span keys(xcb_get_modifier_mapping_keycodes(modifiers.get()),
-                       static_cast<std::size_t>(xcb_get_modifier_mapping_keycodes_length(modifiers.get())));
+  const std::span keys(
+      xcb_get_modifier_mapping_keycodes(modifiers.get()),
+      static_cast<std::size_t>(xcb_get_modifier_mapping_keycodes_length(modifiers.get())));
   for (xcb_keycode_t key : keys)
     if (key != 0) layout.modifierKeys_.insert(key);
   // The first row of the modifier map holds the keys that set Shift.
@@ -60,7 +62,8 @@ KeyboardLayout KeyboardLayout::read(const XConnection& connection) {
                           xkb_state_serialize_mods(live.get(), XKB_STATE_MODS_LATCHED) != 0;
 
   std::optional<xkb_mod_mask_t> shift;
-  if (const xkb_mod_index_t index = xkb_keymap_mod_get_index(layout.keymap_.get(), XKB_MOD_NAME_SHIFT);
+  if (const xkb_mod_index_t index =
+          xkb_keymap_mod_get_index(layout.keymap_.get(), XKB_MOD_NAME_SHIFT);
       index != XKB_MOD_INVALID && layout.shiftKey_)
     shift = xkb_mod_mask_t{1} << index;
   layout.index(*live, shift);
@@ -71,7 +74,9 @@ void KeyboardLayout::index(xkb_state& live, std::optional<xkb_mod_mask_t> shift)
   std::unique_ptr<xkb_state, Unref> trial(xkb_state_new(keymap_.get()));
   if (!trial) throwError(MacTextInjectionError::injectionFailed);
   const auto mods = [&](xkb_state_component part) { return xkb_state_serialize_mods(&live, part); };
-  const auto group = [&](xkb_state_component part) { return xkb_state_serialize_layout(&live, part); };
+  const auto group = [&](xkb_state_component part) {
+    return xkb_state_serialize_layout(&live, part);
+  };
 
   // Unshifted keystrokes first, so that they win where both give a character.
   for (const bool shifted : {false, true}) {
@@ -81,7 +86,8 @@ void KeyboardLayout::index(xkb_state& live, std::optional<xkb_mod_mask_t> shift)
                           group(XKB_STATE_LAYOUT_DEPRESSED), group(XKB_STATE_LAYOUT_LATCHED),
                           group(XKB_STATE_LAYOUT_LOCKED));
     const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_.get());
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_.get()); key <= last && key <= 255; ++key) {
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_.get()); key <= last && key <= 255;
+         ++key) {
       if (modifierKeys_.contains(static_cast<xcb_keycode_t>(key))) continue;
       if (const auto character = typedBy(*trial, key))
         keystrokes_.try_emplace(*character, Keystroke{static_cast<xcb_keycode_t>(key), shifted});

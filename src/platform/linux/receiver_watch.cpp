@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdio>
 #include <span>
-
-#include "platform/linux/xcb_xkb.h"
 
 namespace zavo {
 namespace {
@@ -33,20 +30,17 @@ std::uint32_t word(const std::uint8_t* bytes, bool swap) {
 
 std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
                                                     XConnection recording) {
-  const auto* xkb = xcb_get_extension_data(control.get(), &xcb_xkb_id);
-  if (!control.hasExtension(&xcb_record_id) || xkb == nullptr || !xkb->present) return nullptr;
+  if (!control.hasExtension(&xcb_record_id)) return nullptr;
 
   const xcb_record_context_t context = xcb_generate_id(control.get());
   const xcb_record_client_spec_t everyone = XCB_RECORD_CS_ALL_CLIENTS;
   xcb_record_range_t range{};
   range.core_requests = {sendEvent, sendEvent};
-  range.ext_requests = {{xkb->major_opcode, xkb->major_opcode}, {XCB_XKB_GET_MAP, XCB_XKB_SET_MAP}};
-  if (control.check(xcb_record_create_context_checked(control.get(), context, 0, 1, 1, &everyone,
-                                                       &range)))
+  if (control.check(
+          xcb_record_create_context_checked(control.get(), context, 0, 1, 1, &everyone, &range)))
     return nullptr;
 
-  std::unique_ptr<ReceiverWatch> watch(
-      new ReceiverWatch(control, std::move(recording), context, xkb->major_opcode));
+  std::unique_ptr<ReceiverWatch> watch(new ReceiverWatch(control, std::move(recording), context));
   watch->sequence_ = xcb_record_enable_context(watch->recording_.get(), context).sequence;
   xcb_flush(watch->recording_.get());
   // Recording has begun once the server says so.
@@ -57,14 +51,12 @@ std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
 }
 
 ReceiverWatch::ReceiverWatch(const XConnection& control, XConnection recording,
-                             xcb_record_context_t context, std::uint8_t xkbOpcode)
+                             xcb_record_context_t context)
     : control_(control),
       recording_(std::move(recording)),
       context_(context),
-      xkbOpcode_(xkbOpcode),
       protocols_(control.atom("WM_PROTOCOLS")),
       ping_(control.atom("_NET_WM_PING")),
-      ownBase_(xcb_get_setup(control.get())->resource_id_base),
       lastPing_(firstPing) {}
 
 ReceiverWatch::~ReceiverWatch() {
@@ -74,33 +66,41 @@ ReceiverWatch::~ReceiverWatch() {
   control_.sync();
 }
 
-bool ReceiverWatch::awaitKeysHandled(std::size_t changes, std::chrono::milliseconds patience) {
-  const auto receiver = findReceiver();
-  fprintf(stderr, "DEBUG receiver %x pingable %x\n", receiver ? receiver->client : 0, receiver && receiver->pingable ? *receiver->pingable : 0);
-  if (!receiver) return true;
-  if (receiver->pingable) {
-    const std::uint32_t token = ++lastPing_;
-    xcb_client_message_event_t ping{.response_type = XCB_CLIENT_MESSAGE,
-                                    .format = 32,
-                                    .window = *receiver->pingable,
-                                    .type = protocols_};
-    ping.data.data32[0] = ping_;
-    ping.data.data32[1] = token;
-    ping.data.data32[2] = *receiver->pingable;
-    xcb_send_event(control_.get(), 0, *receiver->pingable, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&ping));
-    xcb_flush(control_.get());
-    return await([&] { return pongs_.contains(token); }, patience);
-  }
-  return await(
-      [&] {
-        const auto read = lastRead_.find(receiver->client);
-        return changesSeen_ >= changes && read != lastRead_.end() && read->second >= changes;
-      },
-      patience);
+ReceiverWatch::Receiver ReceiverWatch::receiver() const {
+  const auto window = receivingWindow();
+  if (!window) return Receiver::nobody;
+  return pingableTopLevel(*window) ? Receiver::answersPings : Receiver::silent;
 }
 
-std::optional<ReceiverWatch::Receiver> ReceiverWatch::findReceiver() const {
+bool ReceiverWatch::awaitKeysHandled(std::chrono::milliseconds patience) {
+  const auto window = receivingWindow();
+  if (!window) return true;
+  const auto topLevel = pingableTopLevel(*window);
+  if (!topLevel) return false;
+
+  const std::uint32_t token = ++lastPing_;
+  xcb_client_message_event_t ping{
+      .response_type = XCB_CLIENT_MESSAGE, .format = 32, .window = *topLevel, .type = protocols_};
+  ping.data.data32[0] = ping_;
+  ping.data.data32[1] = token;
+  ping.data.data32[2] = *topLevel;
+  xcb_send_event(control_.get(), 0, *topLevel, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&ping));
+  xcb_flush(control_.get());
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    if (!drain()) return false;
+    if (pongs_.contains(token)) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd readable{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN};
+    if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+  }
+}
+
+std::optional<xcb_window_t> ReceiverWatch::receivingWindow() const {
   xcb_connection_t* x = control_.get();
   auto focus = xReply(control_, xcb_get_input_focus_reply, xcb_get_input_focus(x));
   if (!focus || focus->focus == XCB_NONE) return std::nullopt;
@@ -113,10 +113,9 @@ std::optional<ReceiverWatch::Receiver> ReceiverWatch::findReceiver() const {
     if (!pointer || !pointer->same_screen || pointer->child == XCB_NONE) break;
     window = pointer->child;
   }
-  // The server's own windows, such as the root, have the base 0.
-  const std::uint32_t client = window & ~xcb_get_setup(x)->resource_id_mask;
-  if (client == 0) return std::nullopt;
-  return Receiver{.client = client, .pingable = pingableTopLevel(window)};
+  // The server's own windows, such as the root, belong to no client.
+  if ((window & ~xcb_get_setup(x)->resource_id_mask) == 0) return std::nullopt;
+  return window;
 }
 
 std::optional<xcb_window_t> ReceiverWatch::pingableTopLevel(xcb_window_t window) const {
@@ -138,19 +137,6 @@ std::optional<xcb_window_t> ReceiverWatch::pingableTopLevel(xcb_window_t window)
   return std::nullopt;
 }
 
-bool ReceiverWatch::await(const auto& condition, std::chrono::milliseconds patience) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + patience;
-  for (;;) {
-    if (!drain()) return false;
-    if (condition()) return true;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd readable{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN};
-    if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
-  }
-}
-
 bool ReceiverWatch::drain() {
   for (;;) {
     void* reply = nullptr;
@@ -170,32 +156,13 @@ void ReceiverWatch::take(const xcb_record_enable_context_reply_t& reply) {
   const auto* cursor = xcb_record_enable_context_data(&reply);
   const auto* end = cursor + xcb_record_enable_context_data_length(&reply);
   const bool swap = reply.client_swapped != 0;
-  // One reply may hold several requests of one client, each with its length in 4-byte units.
-  while (end - cursor >= 4) {
-    std::uint16_t units;
-    std::memcpy(&units, cursor + 2, sizeof units);
-    std::size_t length = 4 * std::size_t{swap ? __builtin_bswap16(units) : units};
-    // A big request gives its length in the next four bytes.
-    if (length == 0 && end - cursor >= 8) length = 4 * std::size_t{word(cursor + 4, swap)};
-    if (length == 0 || static_cast<std::size_t>(end - cursor) < length) return;
-    takeRequest(reply.xid_base, cursor, length, swap);
-    cursor += length;
-  }
-}
-
-void ReceiverWatch::takeRequest(std::uint32_t client, const std::uint8_t* request,
-                                std::size_t length, bool swap) {
-  const std::uint8_t major = request[0];
-  const std::uint8_t minor = request[1];
-  if (major == xkbOpcode_ && minor == XCB_XKB_SET_MAP && client == ownBase_) {
-    ++changesSeen_;
-  } else if (major == xkbOpcode_ && minor == XCB_XKB_GET_MAP) {
-    lastRead_[client] = changesSeen_;
-  } else if (major == sendEvent && length >= 44) {
+  // One reply may hold several requests of one client, each a SendEvent of 44 bytes.
+  for (; end - cursor >= 44; cursor += 44) {
     // A pong is the ping sent back to the root window.
-    const std::uint8_t* event = request + 12;
-    if ((event[0] & 0x7f) == XCB_CLIENT_MESSAGE && word(request + 4, swap) == control_.root() &&
-        word(event + 8, swap) == protocols_ && word(event + 12, swap) == ping_)
+    const std::uint8_t* event = cursor + 12;
+    if (cursor[0] == sendEvent && (event[0] & 0x7f) == XCB_CLIENT_MESSAGE &&
+        word(cursor + 4, swap) == control_.root() && word(event + 8, swap) == protocols_ &&
+        word(event + 12, swap) == ping_)
       pongs_.insert(word(event + 16, swap));
   }
 }

@@ -26,11 +26,11 @@ std::uint16_t symbolCount(const std::vector<std::uint8_t>& map) {
 }
 
 std::vector<std::uint8_t> symbolMap(std::uint32_t level1, std::uint32_t level2) {
-  const xcb_xkb_key_sym_map_t header{.kt_index = {alphabeticType, alphabeticType, alphabeticType,
-                                                  alphabeticType},
-                                     .groupInfo = 1,
-                                     .width = 2,
-                                     .nSyms = 2};
+  const xcb_xkb_key_sym_map_t header{
+      .kt_index = {alphabeticType, alphabeticType, alphabeticType, alphabeticType},
+      .groupInfo = 1,
+      .width = 2,
+      .nSyms = 2};
   std::vector<std::uint8_t> map(symbolMapHeader + 2 * sizeof(std::uint32_t));
   std::memcpy(map.data(), &header, symbolMapHeader);
   std::memcpy(map.data() + symbolMapHeader, &level1, sizeof level1);
@@ -45,10 +45,9 @@ SpareKeyBindings::SpareKeyBindings(const XConnection& connection, std::vector<xc
   if (keys_.empty()) return;
   xcb_connection_t* x = connection_.get();
   const auto count = static_cast<std::uint8_t>(keys_.back() - keys_.front() + 1);
-  auto reply =
-      xReply(connection_, xcb_xkb_get_map_reply,
-             xcb_xkb_get_map(x, XCB_XKB_ID_USE_CORE_KBD, 0, XCB_XKB_MAP_PART_KEY_SYMS, 0, 0,
-                             keys_.front(), count, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  auto reply = xReply(connection_, xcb_xkb_get_map_reply,
+                      xcb_xkb_get_map(x, XCB_XKB_ID_USE_CORE_KBD, 0, XCB_XKB_MAP_PART_KEY_SYMS, 0,
+                                      0, keys_.front(), count, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
   if (!reply || reply->nKeySyms != count) throwError(MacTextInjectionError::injectionFailed);
   minimumKeycode_ = reply->minKeyCode;
   maximumKeycode_ = reply->maxKeyCode;
@@ -84,9 +83,8 @@ void SpareKeyBindings::bind(std::u32string_view characters) {
   for (std::size_t index = 0; index < keys_.size() && 2 * index < characters.size(); ++index) {
     const xkb_keysym_t level1 = keysymTyping(characters[2 * index]);
     // A lone last character fills both levels.
-    const xkb_keysym_t level2 = 2 * index + 1 < characters.size()
-                                    ? keysymTyping(characters[2 * index + 1])
-                                    : level1;
+    const xkb_keysym_t level2 =
+        2 * index + 1 < characters.size() ? keysymTyping(characters[2 * index + 1]) : level1;
     maps[keys_[index] - keys_.front()] = symbolMap(level1, level2);
   }
   lent_ = true;

@@ -17,7 +17,7 @@ HelperAccessibilityPermission XTestMacAccessibilityPermissionProvider::current()
   // A round trip, since only talking to the server shows that it has gone.
   connection_->sync();
   return connection_->healthy() ? HelperAccessibilityPermission::granted
-                                                         : HelperAccessibilityPermission::denied;
+                                : HelperAccessibilityPermission::denied;
 }
 
 }  // namespace zavo

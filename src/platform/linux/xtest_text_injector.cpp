@@ -87,8 +87,9 @@ void XTestMacTextInjector::inject(std::string_view text) {
 
   auto connection = XConnection::open(display_);
   if (!connection || !connection->hasExtension(&xcb_test_id)) fail();
-  KeyboardLayout layout = KeyboardLayout::read(*connection);
-  if (layout.modifiersHeld()) {
+  // Batches are planned on the layout itself, typing goes by the keymap with the batch bound.
+  const KeyboardLayout plain = KeyboardLayout::read(*connection);
+  if (plain.modifiersHeld()) {
     logger.notice("Refused to type while a modifier key is held");
     fail();
   }
@@ -98,8 +99,8 @@ void XTestMacTextInjector::inject(std::string_view text) {
   std::unique_ptr<ReceiverWatch> watch;
   std::size_t capacity = 0;
   std::u32string batch;
-  if (nextRun(*characters, 0, 0, layout, batch) < characters->size()) {
-    spare.emplace(*connection, layout.spareKeys());
+  if (nextRun(*characters, 0, 0, plain, batch) < characters->size()) {
+    spare.emplace(*connection, plain.spareKeys());
     capacity = spare->capacity();
     if (capacity == 0) {
       logger.error("The keymap has no spare keycode for characters that the layout lacks");
@@ -111,19 +112,25 @@ void XTestMacTextInjector::inject(std::string_view text) {
       logger.error("The X server cannot show when a window has handled its keys");
       fail();
     }
+    if (watch->receiver() == ReceiverWatch::Receiver::silent) {
+      logger.notice(
+          "The focused window answers no ping, so it cannot be sent characters that "
+          "the layout lacks");
+      fail();
+    }
   }
 
   KeyEvents keys(*connection);
-  std::size_t changes = 0;
+  std::optional<KeyboardLayout> bound;
   for (std::size_t begin = 0; begin < characters->size();) {
     batch.clear();
-    const std::size_t end = nextRun(*characters, begin, capacity, layout, batch);
+    const std::size_t end = nextRun(*characters, begin, capacity, plain, batch);
     if (!batch.empty()) {
       keys.releaseShift();
       spare->bind(batch);
-      ++changes;
-      layout = KeyboardLayout::read(*connection);
+      bound = KeyboardLayout::read(*connection);
     }
+    const KeyboardLayout& layout = bound ? *bound : plain;
     for (std::size_t index = begin; index < end; ++index) {
       const auto stroke = layout.keystrokeFor((*characters)[index]);
       if (!stroke) {
@@ -136,7 +143,7 @@ void XTestMacTextInjector::inject(std::string_view text) {
     if (watch) {
       keys.releaseShift();
       xcb_flush(connection->get());
-      if (!watch->awaitKeysHandled(changes, receiverPatience)) {
+      if (!watch->awaitKeysHandled(receiverPatience)) {
         logger.error("The focused window did not handle its keys within {} s",
                      receiverPatience.count());
         fail();

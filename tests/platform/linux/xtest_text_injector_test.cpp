@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon-x11.h>
+
 #include "base/error.h"
 #include "platform/linux/keyboard_layout.h"
+#include "platform/linux/xcb_xkb.h"
 #include "platform/linux/xtest_permission.h"
 #include "support/system.h"
 #include "support/text_receivers.h"
@@ -20,12 +23,15 @@ struct Sample {
   std::string arrives = text;
 };
 
+const Sample ascii{"ASCII", "Hello, World! 0123 ~`@#$%^&*()_+-=[]{}|;':\",./<>?\\"};
+const Sample whiteSpace{"tabs and line breaks", "a\tb\nc\r\nd\re\n", "a\tb\nc\nd\ne\n"};
+
 const std::vector<Sample> samples = {
-    {"ASCII", "Hello, World! 0123 ~`@#$%^&*()_+-=[]{}|;':\",./<>?\\"},
+    ascii,
     {"Chinese", "你好，世界。敏捷的棕色狐狸跳过了懒狗！"},
     {"accented capitals", "ÉCOLE Été À Ça Ñandú Øre Æble Straße ÀÉÎÕÜ"},
     {"emoji", "😀👍🏽🎉❤️"},
-    {"tabs and line breaks", "a\tb\nc\r\nd\re\n", "a\tb\nc\nd\ne\n"},
+    whiteSpace,
 };
 
 // More distinct characters than ten spare keys hold, so that they need many batches.
@@ -55,6 +61,15 @@ void leaveTenSpareKeys() {
     command += " -e 'keycode " + std::to_string(spare[index]) + " = F35'";
   shell(command);
   EXPECT_EQ(KeyboardLayout::read(*XConnection::open()).spareKeys().size(), 10u);
+}
+
+void lockSecondGroup() {
+  const auto connection = XConnection::open();
+  ASSERT_TRUE(xkb_x11_setup_xkb_extension(connection->get(), 1, 0,
+                                          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                          nullptr, nullptr));
+  ASSERT_FALSE(connection->check(xcb_xkb_latch_lock_state_checked(
+      connection->get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, 1, 0, 0, 0)));
 }
 
 std::pair<xcb_window_t, xcb_window_t> selectionOwners() {
@@ -104,6 +119,21 @@ class Typing : public testing::Test {
     }
   }
 
+  // A terminal answers no ping, so it gets what the layout types, and nothing else.
+  void typeIntoTerminal(const std::string& layoutText) {
+    const TextReceiver receiver(Kind::terminal);
+    type(receiver, layoutText + "\t\r\n\n", layoutText + "\t\n\n");
+    const std::string keymap = currentKeymap();
+    try {
+      injector_.inject("ok 你好");
+      ADD_FAILURE() << "typed";
+    } catch (const Error<MacTextInjectionError>& error) {
+      EXPECT_EQ(error.code(), MacTextInjectionError::injectionFailed);
+    }
+    EXPECT_EQ(currentKeymap(), keymap);
+    type(receiver, "!", "!");
+  }
+
   // All samples in one text, and many characters that the layout lacks.
   void typeAllAtOnce(Kind kind) {
     std::string text, arrives;
@@ -123,30 +153,35 @@ class Typing : public testing::Test {
 
 TEST_F(Typing, ArrivesExactlyInAQtEditor) { typeEverySample(Kind::editor); }
 TEST_F(Typing, ArrivesExactlyInASlowEditor) { typeEverySample(Kind::slowEditor); }
-TEST_F(Typing, ArrivesExactlyInXterm) { typeEverySample(Kind::terminal); }
+TEST_F(Typing, ArrivesInXtermWhereTheLayoutHasTheCharacters) { typeIntoTerminal(ascii.text); }
 
 TEST_F(Typing, ArrivesExactlyWithOnlyTenSpareKeys) {
   leaveTenSpareKeys();
-  for (const Kind kind : {Kind::editor, Kind::slowEditor, Kind::terminal}) typeAllAtOnce(kind);
+  typeAllAtOnce(Kind::editor);
+  typeAllAtOnce(Kind::slowEditor);
 }
 
 TEST_F(Typing, ArrivesExactlyWithCapsLockOn) {
   setCapsLock(true);
   typeAllAtOnce(Kind::editor);
-  typeAllAtOnce(Kind::terminal);
+  typeIntoTerminal(ascii.text);
   EXPECT_TRUE(capsLockIsOn());
 }
 
 TEST_F(Typing, ArrivesExactlyInOtherLayouts) {
-  for (const char* layout : {"de", "fr", "us,ru -option grp:alt_shift_toggle"}) {
+  for (const auto& [layout, letters] : std::vector<std::pair<std::string, std::string>>{
+           {"de", "Größe, Übel: äöü yz 1234"},
+           {"fr", "àçèéù azerty 1234"},
+           {"us,ru -option grp:alt_shift_toggle", "Hello, World!"}}) {
     SCOPED_TRACE(layout);
-    shell(std::string("setxkbmap -layout ") + layout);
+    shell("setxkbmap -layout " + layout);
     typeAllAtOnce(Kind::editor);
+    typeIntoTerminal(letters);
   }
-  // The second group of the last layout, in which Latin letters are on no key.
-  shell("xdotool key --clearmodifiers ISO_Next_Group");
+  // The second group of the last layout, in which no key gives a Latin letter.
+  lockSecondGroup();
   typeAllAtOnce(Kind::editor);
-  typeAllAtOnce(Kind::terminal);
+  typeIntoTerminal("Привет, мир");
 }
 
 TEST_F(Typing, RefusesBeforeTypingWhatNoKeyTypes) {
