@@ -3,8 +3,8 @@
 //
 // usage: text_receiver READY-FILE TEXT-FILE [DELAY-MS]
 //
-// Writes its window id to READY-FILE once the editor has the keyboard focus, and its whole text to
-// TEXT-FILE, replaced atomically, shortly after each change. With DELAY-MS it sleeps that long in
+// Writes its window id to READY-FILE once the window is shown, and its whole text to TEXT-FILE,
+// replaced atomically, shortly after each change. With DELAY-MS it sleeps that long in
 // the handler of every key, as a slow program would.
 #include <QApplication>
 #include <QFile>
@@ -26,8 +26,7 @@ void save(const QString& path, const QByteArray& contents) {
 
 class Editor : public QPlainTextEdit {
  public:
-  Editor(QString readyFile, std::chrono::milliseconds delay)
-      : readyFile_(std::move(readyFile)), delay_(delay) {}
+  explicit Editor(std::chrono::milliseconds delay) : delay_(delay) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -35,18 +34,8 @@ class Editor : public QPlainTextEdit {
     QPlainTextEdit::keyPressEvent(event);
   }
 
-  void focusInEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusInEvent(event);
-    if (!ready_ && window()->isActiveWindow()) {
-      ready_ = true;
-      save(readyFile_, QByteArray::number(static_cast<qulonglong>(window()->winId())));
-    }
-  }
-
  private:
-  QString readyFile_;
   std::chrono::milliseconds delay_;
-  bool ready_ = false;
 };
 
 }  // namespace
@@ -58,7 +47,7 @@ int main(int argc, char** argv) {
   const QString textFile = arguments[2];
   const std::chrono::milliseconds delay(arguments.size() > 3 ? arguments[3].toInt() : 0);
 
-  Editor editor(arguments[1], delay);
+  Editor editor(delay);
   editor.setWindowTitle("Text receiver");
   editor.resize(600, 400);
 
@@ -72,5 +61,6 @@ int main(int argc, char** argv) {
 
   editor.show();
   editor.activateWindow();
+  save(arguments[1], QByteArray::number(static_cast<qulonglong>(editor.winId())));
   return application.exec();
 }

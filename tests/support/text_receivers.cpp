@@ -26,9 +26,8 @@ std::string contents(const std::filesystem::path& file) {
 }
 
 // Whether the window and the one with the keyboard focus belong to the same client.
-bool hasFocus(xcb_window_t window) {
-  const auto connection = XConnection::open();
-  if (!connection) return false;
+bool hasFocus(const XConnection* connection, xcb_window_t window) {
+  if (!connection) throw std::runtime_error("no X server");
   auto focus =
       xReply(*connection, xcb_get_input_focus_reply, xcb_get_input_focus(connection->get()));
   const std::uint32_t mask = xcb_get_setup(connection->get())->resource_id_mask;
@@ -68,9 +67,18 @@ TextReceiver::TextReceiver(Kind kind) {
   if (posix_spawnp(&process_, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
     throw std::runtime_error("cannot start " + command[0]);
 
+  if (!eventually([&] { return std::filesystem::exists(ready); }))
+    throw std::runtime_error(command[0] + " did not start");
+  // The window manager may leave the focus where it was, on the panel or nowhere, so the window
+  // is given it once it is mapped.
+  const auto window = static_cast<xcb_window_t>(std::stoul(contents(ready)));
+  const auto connection = XConnection::open();
   const bool focused = eventually([&] {
-    return std::filesystem::exists(ready) &&
-           hasFocus(static_cast<xcb_window_t>(std::stoul(contents(ready))));
+    if (hasFocus(connection ? &*connection : nullptr, window)) return true;
+    // Refused while the window is not yet viewable.
+    (void)connection->check(xcb_set_input_focus_checked(connection->get(), XCB_INPUT_FOCUS_PARENT,
+                                                        window, XCB_CURRENT_TIME));
+    return false;
   });
   if (!focused) throw std::runtime_error(command[0] + " did not get the focus");
 }
