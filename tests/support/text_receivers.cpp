@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x_connection.h"
@@ -75,9 +76,12 @@ TextReceiver::TextReceiver(Kind kind) {
   const auto connection = XConnection::open();
   const bool focused = eventually([&] {
     if (hasFocus(connection ? &*connection : nullptr, window)) return true;
-    // Refused while the window is not yet viewable.
-    (void)connection->check(xcb_set_input_focus_checked(connection->get(), XCB_INPUT_FOCUS_PARENT,
-                                                        window, XCB_CURRENT_TIME));
+    auto attributes = xReply(*connection, xcb_get_window_attributes_reply,
+                             xcb_get_window_attributes(connection->get(), window));
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+      xcb_set_input_focus(connection->get(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    // Asking the server a thousand times a second would slow down the very start it waits for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return false;
   });
   if (!focused) throw std::runtime_error(command[0] + " did not get the focus");
