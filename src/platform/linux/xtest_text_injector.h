@@ -1,9 +1,12 @@
 // Types into the focused window with XTEST key events, on X connections of its own.
 //
 // A character that the layout has is typed with its key, with or without Shift as the current
-// group and locks require. The others are lent spare keycodes, a batch at a time; before a batch
-// is typed the receiver must have read the keymap that holds it, and at the end the keymap is given
-// back as it was, also after a failure. Nothing goes through the clipboard.
+// group and locks require. The others are lent spare keycodes, a batch at a time, and the keymap
+// changes again only once the receiver has answered a ping sent after the batch's keys. At the end
+// the keymap is given back as it was, also after a failure. Nothing goes through the clipboard.
+//
+// A receiver that answers no ping, such as xterm, gets only characters that its layout has: for
+// any other text the typing fails before a key is sent, rather than lose characters unseen.
 //
 // Any thread; calls are serialised. `inject` returns once the server has taken every key event,
 // which takes as long as the receiver needs to read each batch's keymap: run it off any thread that
