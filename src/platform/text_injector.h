@@ -1,5 +1,6 @@
 // Typing into whichever window has the keyboard focus, and the permission that allows it.
-// Main thread.
+// Any thread. Typing blocks until the receiver has taken the text, which a long text and a slow
+// receiver make seconds: keep it off any thread that must stay responsive.
 #pragma once
 
 #include <string_view>

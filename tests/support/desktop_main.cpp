@@ -13,10 +13,18 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libdbus-1.so\n"
          "called_from_lib:libQt6Core.so\n"
          "called_from_lib:libQt6DBus.so\n"
+         "called_from_lib:libQt6Gui.so\n"
+         "called_from_lib:libQt6XcbQpa.so\n"
+         "called_from_lib:libfontconfig.so\n"
+         "called_from_lib:libxcb.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libsecret-1.so\n";
 }
+
+// Something that the windows load forks a child that starts a thread before it execs; the thread
+// sanitizer would end that child, and the test with it.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 // Leaks of the system's libraries, not ours; the leak checker still sees everything else.
 // Fontconfig keeps its caches for the life of the process, which windows load, and x265 never

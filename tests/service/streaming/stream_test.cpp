@@ -383,6 +383,8 @@ TEST_F(Stream, StopsEveryStreamEvenWhileItsReaderIsStalled) {
 TEST_F(Stream, LeavesNoThreadOrDescriptorBehind) {
   // The screen keeps one connection for its listings, for as long as it lives.
   ASSERT_TRUE(screen.displays());
+  // The thread sanitizer starts a thread of its own with the first thread of the process.
+  std::thread([] {}).join();
   const std::size_t threads = threadCount();
   const std::size_t descriptors = openDescriptorCount();
   {

@@ -1,0 +1,119 @@
+// Typing many characters that the layout lacks, each of which needs a spare key, into a real
+// window: the helper's injector against xdotool at its default pace, into the same kind of editor.
+// The time runs until the whole text has arrived, or, where it never does, until it stops growing.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "comparison.h"
+#include "platform/linux/xtest_permission.h"
+#include "platform/linux/xtest_text_injector.h"
+#include "support/system.h"
+#include "support/text_receivers.h"
+
+extern char** environ;
+
+namespace zavo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int characterCount = 1000;
+// One round: on the private desktop, a Qt window started just after xdotool has typed is never
+// mapped, which no later round survives.
+constexpr int rounds = 1;
+// How long a text that is not yet the expected one must stay unchanged to count as final.
+constexpr auto settled = std::chrono::seconds(2);
+
+std::string distinctChineseCharacters() {
+  std::string text;
+  for (int index = 0; index < characterCount; ++index) {
+    const char32_t character = U'\u4e00' + static_cast<char32_t>(3 * index);
+    text += static_cast<char>(0xe0 | (character >> 12));
+    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (character & 0x3f));
+  }
+  return text;
+}
+
+struct Outcome {
+  double microseconds = 0;
+  bool exact = false;
+  std::size_t arrived = 0;
+};
+
+// Starts the typing, then watches the receiver until the text is complete or stops changing.
+Outcome timeTyping(const std::string& expected, const std::function<void()>& typing) {
+  const TextReceiver receiver(TextReceiver::Kind::editor);
+  const auto start = Clock::now();
+  typing();
+  auto lastChange = Clock::now();
+  std::string text = receiver.text();
+  while (text != expected && Clock::now() - lastChange < settled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string now = receiver.text();
+    if (now != text) lastChange = Clock::now();
+    text = std::move(now);
+  }
+  const auto end = text == expected ? Clock::now() : lastChange;
+  return {std::chrono::duration<double, std::micro>(end - start).count(), text == expected,
+          static_cast<std::size_t>(std::ranges::count_if(
+              text, [](char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }))};
+}
+
+void runXdotool(const std::string& text) {
+  std::string program = "xdotool", verb = "type", end = "--", argument = text;
+  char* arguments[] = {program.data(), verb.data(), end.data(), argument.data(), nullptr};
+  pid_t process;
+  if (posix_spawnp(&process, "xdotool", nullptr, nullptr, arguments, environ) != 0)
+    throw std::runtime_error("cannot start xdotool");
+  waitpid(process, nullptr, 0);
+}
+
+double median(std::vector<double> values) {
+  std::ranges::nth_element(values, values.begin() + std::ssize(values) / 2);
+  return values[values.size() / 2];
+}
+
+void typeChinese(benchmark::State& state) {
+  // A known layout, as users have one. The X server's keymap from before any is set sends Qt
+  // into reading the keymap over and over.
+  shell("setxkbmap -layout us");
+  const std::string text = distinctChineseCharacters();
+  std::optional<XTestMacAccessibilityPermissionProvider> permission;
+  std::optional<XTestMacTextInjector> injector;
+  std::vector<double> ours, theirs;
+  bool oursExact = true;
+  std::size_t worstXdotool = characterCount;
+  bool xdotoolExact = true;
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      const Outcome subject = timeTyping(text, [&] {
+        if (!injector) injector.emplace(permission.emplace());
+        injector->inject(text);
+      });
+      const Outcome yardstick = timeTyping(text, [&] { runXdotool(text); });
+      ours.push_back(subject.microseconds);
+      theirs.push_back(yardstick.microseconds);
+      oursExact = oursExact && subject.exact;
+      xdotoolExact = xdotoolExact && yardstick.exact;
+      worstXdotool = std::min(worstXdotool, yardstick.arrived);
+    }
+  }
+  state.SetLabel(fmt::format("xdotool type; exact: ours {}, xdotool {}", oursExact ? "yes" : "NO",
+                             xdotoolExact ? "yes" : fmt::format("no ({} chars)", worstXdotool)));
+  state.counters["subject"] = median(ours);
+  state.counters["yardstick"] = median(theirs);
+  state.counters["limit"] = 0.2;
+}
+
+const bool chinese =
+    benchmark::RegisterBenchmark("Type 1,000 Chinese characters", typeChinese)->Iterations(1);
+
+}  // namespace
+}  // namespace zavo

@@ -1,0 +1,23 @@
+// What typing a text means, character by character: the keysym that gives each one.
+//
+// A tab is the Tab key and a line break (LF, CR or CR LF) the Return key. Every other control
+// character is refused: the keys that give one (Escape, Backspace, Delete) edit or command rather
+// than insert, and no key inserts the rest.
+#pragma once
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zavo {
+
+// The characters to type, with line breaks as U+000A. Nothing when `text` is not UTF-8 or holds
+// a character that no key types.
+std::optional<std::u32string> typedCharacters(std::string_view text);
+
+// The keysym that a key bound to `character` carries.
+xkb_keysym_t keysymTyping(char32_t character);
+
+}  // namespace zavo

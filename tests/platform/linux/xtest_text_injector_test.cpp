@@ -1,0 +1,235 @@
+#include "platform/linux/xtest_text_injector.h"
+
+#include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include "base/error.h"
+#include "platform/linux/keyboard_layout.h"
+#include "platform/linux/xcb_xkb.h"
+#include "platform/linux/xtest_permission.h"
+#include "support/system.h"
+#include "support/text_receivers.h"
+
+namespace zavo {
+namespace {
+
+using Kind = TextReceiver::Kind;
+
+struct Sample {
+  const char* name;
+  std::string text;
+  // What a window shows, where that differs from the text: any line break arrives as one.
+  std::string arrives = text;
+};
+
+const Sample ascii{"ASCII", "Hello, World! 0123 ~`@#$%^&*()_+-=[]{}|;':\",./<>?\\"};
+const Sample whiteSpace{"tabs and line breaks", "a\tb\nc\r\nd\re\n", "a\tb\nc\nd\ne\n"};
+
+const std::vector<Sample> samples = {
+    ascii,
+    {"Chinese", "你好，世界。敏捷的棕色狐狸跳过了懒狗！"},
+    {"accented capitals", "ÉCOLE Été À Ça Ñandú Øre Æble Straße ÀÉÎÕÜ"},
+    {"emoji", "😀👍🏽🎉❤️"},
+    whiteSpace,
+};
+
+// More distinct characters than ten spare keys hold, so that they need many batches.
+std::string manyChineseCharacters(int count) {
+  std::string text;
+  for (int index = 0; index < count; ++index) {
+    const char32_t character = U'\u4e00' + static_cast<char32_t>(index * 7);
+    text += static_cast<char>(0xe0 | (character >> 12));
+    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (character & 0x3f));
+  }
+  return text;
+}
+
+bool capsLockIsOn() { return shell("xset q").find("Caps Lock:   on") != std::string::npos; }
+
+void setCapsLock(bool on) {
+  if (capsLockIsOn() != on) shell("xdotool key Caps_Lock");
+}
+
+// Fills all but ten of the spare keycodes, as a keymap with few spare keys would.
+void leaveTenSpareKeys() {
+  const auto connection = XConnection::open();
+  const auto spare = KeyboardLayout::read(*connection).spareKeys();
+  std::string command = "xmodmap";
+  for (std::size_t index = 10; index < spare.size(); ++index)
+    command += " -e 'keycode " + std::to_string(spare[index]) + " = F35'";
+  shell(command);
+  EXPECT_EQ(KeyboardLayout::read(*XConnection::open()).spareKeys().size(), 10u);
+}
+
+void lockSecondGroup() {
+  const auto connection = XConnection::open();
+  ASSERT_TRUE(xkb_x11_setup_xkb_extension(connection->get(), 1, 0,
+                                          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                          nullptr, nullptr));
+  ASSERT_FALSE(connection->check(xcb_xkb_latch_lock_state_checked(
+      connection->get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, 1, 0, 0, 0)));
+}
+
+std::pair<xcb_window_t, xcb_window_t> selectionOwners() {
+  const auto connection = XConnection::open();
+  const auto owner = [&](xcb_atom_t selection) {
+    auto reply = xReply(*connection, xcb_get_selection_owner_reply,
+                        xcb_get_selection_owner(connection->get(), selection));
+    return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+  };
+  return {owner(XCB_ATOM_PRIMARY), owner(connection->atom("CLIPBOARD"))};
+}
+
+class DeniedPermission final : public MacAccessibilityPermissionProvider {
+ public:
+  HelperAccessibilityPermission current() const override {
+    return HelperAccessibilityPermission::denied;
+  }
+};
+
+class Typing : public testing::Test {
+ protected:
+  void SetUp() override { resetKeyboard(); }
+  void TearDown() override { resetKeyboard(); }
+
+  static void resetKeyboard() {
+    shell("setxkbmap -layout us");
+    setCapsLock(false);
+  }
+
+  // Types the text and checks that exactly what arrives is added to what the receiver had, with
+  // the keymap and the selections as they were.
+  void type(const TextReceiver& receiver, const std::string& text, const std::string& arrives) {
+    const std::string keymap = currentKeymap();
+    const auto owners = selectionOwners();
+    const std::string before = receiver.text();
+    injector_.inject(text);
+    EXPECT_TRUE(receiver.receives(before + arrives)) << receiver.text();
+    EXPECT_EQ(currentKeymap(), keymap);
+    EXPECT_EQ(selectionOwners(), owners);
+  }
+
+  void typeEverySample(Kind kind) {
+    const TextReceiver receiver(kind);
+    for (const Sample& sample : samples) {
+      SCOPED_TRACE(sample.name);
+      type(receiver, sample.text, sample.arrives);
+    }
+  }
+
+  // A terminal answers no ping, so it gets what the layout types, and nothing else.
+  void typeIntoTerminal(const std::string& layoutText) {
+    const TextReceiver receiver(Kind::terminal);
+    type(receiver, layoutText + "\t\r\n\n", layoutText + "\t\n\n");
+    const std::string keymap = currentKeymap();
+    try {
+      injector_.inject("ok 你好");
+      ADD_FAILURE() << "typed";
+    } catch (const Error<MacTextInjectionError>& error) {
+      EXPECT_EQ(error.code(), MacTextInjectionError::injectionFailed);
+    }
+    EXPECT_EQ(currentKeymap(), keymap);
+    type(receiver, "!", "!");
+  }
+
+  // All samples in one text, and many characters that the layout lacks.
+  void typeAllAtOnce(Kind kind) {
+    std::string text, arrives;
+    for (const Sample& sample : samples) {
+      text += sample.text;
+      arrives += sample.arrives;
+    }
+    text += manyChineseCharacters(250);
+    arrives += manyChineseCharacters(250);
+    const TextReceiver receiver(kind);
+    type(receiver, text, arrives);
+  }
+
+  XTestMacAccessibilityPermissionProvider permission_;
+  XTestMacTextInjector injector_{permission_};
+};
+
+TEST_F(Typing, ArrivesExactlyInAQtEditor) { typeEverySample(Kind::editor); }
+TEST_F(Typing, ArrivesExactlyInASlowEditor) { typeEverySample(Kind::slowEditor); }
+TEST_F(Typing, ArrivesInXtermWhereTheLayoutHasTheCharacters) { typeIntoTerminal(ascii.text); }
+
+TEST_F(Typing, ArrivesExactlyWithOnlyTenSpareKeys) {
+  leaveTenSpareKeys();
+  typeAllAtOnce(Kind::editor);
+  typeAllAtOnce(Kind::slowEditor);
+}
+
+TEST_F(Typing, ArrivesExactlyWithCapsLockOn) {
+  setCapsLock(true);
+  typeAllAtOnce(Kind::editor);
+  typeIntoTerminal(ascii.text);
+  EXPECT_TRUE(capsLockIsOn());
+}
+
+TEST_F(Typing, ArrivesExactlyInOtherLayouts) {
+  for (const auto& [layout, letters] : std::vector<std::pair<std::string, std::string>>{
+           {"de", "Größe, Übel: äöü yz 1234"},
+           {"fr", "àçèéù azerty 1234"},
+           {"us,ru -option grp:alt_shift_toggle", "Hello, World!"}}) {
+    SCOPED_TRACE(layout);
+    shell("setxkbmap -layout " + layout);
+    typeAllAtOnce(Kind::editor);
+    typeIntoTerminal(letters);
+  }
+  // The second group of the last layout, in which no key gives a Latin letter.
+  lockSecondGroup();
+  typeAllAtOnce(Kind::editor);
+  typeIntoTerminal("Привет, мир");
+}
+
+TEST_F(Typing, RefusesBeforeTypingWhatNoKeyTypes) {
+  const TextReceiver receiver(Kind::editor);
+  const std::string keymap = currentKeymap();
+  using namespace std::string_view_literals;
+  for (const std::string_view text :
+       {"ok\x1b"sv, "\b"sv, "a\0b"sv, "\x7f"sv, "\u0085"sv, "\xff"sv, "\xe4\xbd"sv}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    try {
+      injector_.inject(text);
+      ADD_FAILURE() << "typed";
+    } catch (const Error<MacTextInjectionError>& error) {
+      EXPECT_EQ(error.code(), MacTextInjectionError::injectionFailed);
+    }
+  }
+  EXPECT_EQ(currentKeymap(), keymap);
+  // What arrives after them shows that none of them left a character.
+  type(receiver, "好", "好");
+}
+
+TEST_F(Typing, RefusesWhileAModifierIsHeld) {
+  const TextReceiver receiver(Kind::editor);
+  shell("xdotool keydown Control_L");
+  EXPECT_THROW(injector_.inject("a你"), Error<MacTextInjectionError>);
+  shell("xdotool keyup Control_L");
+  type(receiver, "b你", "b你");
+}
+
+TEST(XTestPermission, IsGrantedByAServerThatOffersXTest) {
+  const XTestMacAccessibilityPermissionProvider here;
+  EXPECT_EQ(here.current(), HelperAccessibilityPermission::granted);
+  EXPECT_EQ(XTestMacTextInjector(here).permission(), HelperAccessibilityPermission::granted);
+  EXPECT_EQ(XTestMacAccessibilityPermissionProvider(":97").current(),
+            HelperAccessibilityPermission::denied);
+}
+
+TEST(XTestPermission, WithoutItNothingIsTyped) {
+  const DeniedPermission denied;
+  XTestMacTextInjector injector(denied);
+  EXPECT_EQ(injector.permission(), HelperAccessibilityPermission::denied);
+  try {
+    injector.inject("a");
+    ADD_FAILURE() << "typed";
+  } catch (const Error<MacTextInjectionError>& error) {
+    EXPECT_EQ(error.code(), MacTextInjectionError::permissionDenied);
+  }
+}
+
+}  // namespace
+}  // namespace zavo
