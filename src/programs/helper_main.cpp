@@ -33,6 +33,8 @@
 #include "platform/linux/x_connection.h"
 #include "platform/linux/x_screen_capture.h"
 #include "platform/linux/xdg_workspace.h"
+#include "platform/linux/xtest_permission.h"
+#include "platform/linux/xtest_text_injector.h"
 #include "service/displays/canvas_agent_display.h"
 
 namespace zavo {
@@ -41,16 +43,6 @@ namespace {
 const Logger log("app");
 
 constexpr std::string_view applicationID = "com.brenquist.ZavoMacHelper";
-
-// This build types nothing: every text request is answered as not permitted.
-class NoTextInjection final : public MacAccessibilityPermissionProvider, public MacTextInjector {
- public:
-  HelperAccessibilityPermission current() const override {
-    return HelperAccessibilityPermission::denied;
-  }
-  HelperAccessibilityPermission permission() const override { return current(); }
-  void inject(std::string_view) override { throwError(MacTextInjectionError::permissionDenied); }
-};
 
 // SIGTERM and SIGINT as a descriptor that the main queue watches. Blocked first, in every thread
 // that is started later, so that neither can end the process in the middle of anything.
@@ -107,7 +99,8 @@ int run(int argc, char** argv) {
   RandRVirtualDisplays virtualDisplays;
   MacCanvasController canvasController(
       std::make_unique<NativeCanvasVirtualHardware>(virtualDisplays, programs));
-  const auto typing = std::make_shared<NoTextInjection>();
+  const XTestMacAccessibilityPermissionProvider accessibility;
+  const auto typing = std::make_shared<XTestMacTextInjector>(accessibility);
   const XScreenCapture screen;
   const X265VideoCodec codec;
   const KernelNetworkInterfaces interfaces;
@@ -139,7 +132,7 @@ int run(int argc, char** argv) {
           .queue = queue,
           .keychain = keychain,
           .defaults = defaults,
-          .accessibility = *typing,
+          .accessibility = accessibility,
           .injector = typing,
           .screen = screen,
           .codec = codec,

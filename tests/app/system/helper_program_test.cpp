@@ -1,7 +1,8 @@
 // The built helper on the private desktop, used as its owner and a phone would use it: the owner
 // opens pairing and approves with the real buttons of the home window, pressed through the
-// accessibility bus; the phone pairs by code over loopback, asks for the helper's health and
-// watches its screen as a stream. The program has no switch that serves a test.
+// accessibility bus; the phone pairs by code over loopback, asks for the helper's health, types
+// into another window and watches the screen as a stream. The program has no switch that serves a
+// test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,11 +12,13 @@
 #include "base/child_process.h"
 #include "companion/continuous_video_client.h"
 #include "core/requests/health_report.h"
+#include "core/requests/text_injection.h"
 #include "core/stream/device_proof.h"
 #include "crypto/random.h"
 #include "support/device.h"
 #include "support/raw_peer.h"
 #include "support/system.h"
+#include "support/text_receivers.h"
 
 namespace zavo {
 namespace {
@@ -53,7 +56,7 @@ std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
   return std::nullopt;
 }
 
-TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsHealthCheckAndStream) {
+TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsRequests) {
   RunningHelper running;
   RawPeer phone;
   ASSERT_TRUE(eventually([&] { return phone.connect(plainPort); }));
@@ -82,6 +85,18 @@ TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsHealthCheckAndStr
   EXPECT_EQ(report.helperIdentity, device.session->helperIdentity());
   // The build sets the version; there is no build number.
   EXPECT_EQ(report.serviceVersion, std::string(HelperBuildInformation::shortVersion) + " (0)");
+
+  // Typing into whichever window has the focus, in any script.
+  {
+    TextReceiver editor(TextReceiver::Kind::editor);
+    const Uuid typed = randomUuid();
+    ASSERT_TRUE(phone.send(sample::frameOf({device.sign(
+        HelperMessageType::textInjection, TextInjectionRequest(typed, "Hello, 你好"), typed)})));
+    const auto typedReply = signedReply(phone);
+    ASSERT_TRUE(typedReply);
+    EXPECT_EQ(typedReply->messageType, HelperMessageType::ack);
+    EXPECT_TRUE(editor.receives("Hello, 你好")) << editor.text();
+  }
 
   // The screen, as a stream to the pinned device.
   const Uuid requestID = randomUuid();
