@@ -17,6 +17,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libQt6XcbQpa.so\n"
          "called_from_lib:libfontconfig.so\n"
          "called_from_lib:libxcb.so\n"
+         "called_from_lib:libX11.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libsecret-1.so\n";
