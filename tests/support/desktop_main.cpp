@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-// GLib, D-Bus and Qt are not instrumented and have locks that the thread sanitizer cannot see.
+// GLib, D-Bus, Qt and the X libraries are not instrumented and have locks that the thread sanitizer
+// cannot see.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libglib-2.0.so\n"
          "called_from_lib:libdbus-1.so\n"
@@ -17,6 +18,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libQt6XcbQpa.so\n"
          "called_from_lib:libfontconfig.so\n"
          "called_from_lib:libxcb.so\n"
+         "called_from_lib:libX11.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libsecret-1.so\n";
