@@ -123,8 +123,10 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
                              xdotoolExact ? "yes" : fmt::format("no ({} chars)", worstXdotool)));
   state.counters["subject"] = median(ours);
   state.counters["yardstick"] = median(theirs);
-  // The target is set for the common toolkits' windows, which show when they have their keys.
-  if (kind != TextReceiver::Kind::terminal) state.counters["limit"] = 0.2;
+  // The target holds for a window of a common toolkit, which shows when it has its keys. A slow
+  // one takes its 3 ms a key whoever types, and xterm shows nothing, so that its keycodes are
+  // rebound only after a bound has passed.
+  if (kind == TextReceiver::Kind::editor) state.counters["limit"] = 0.2;
 }
 
 const bool chinese = [] {
