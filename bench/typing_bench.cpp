@@ -1,6 +1,8 @@
 // Typing many characters that the layout lacks, each of which needs a spare key, into a real
-// window: the helper's injector against xdotool at its default pace, into the same kind of editor.
-// The time runs until the whole text has arrived, or, where it never does, until it stops growing.
+// window: the helper's injector against xdotool at its default pace, into the same kind of window
+// (a Qt editor, the same made slow, or xterm, which answers no ping), with all spare keycodes or
+// only ten. The time runs until the whole text has arrived, or, where it never does, until it stops
+// growing.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "platform/linux/keyboard_layout.h"
 #include "platform/linux/xtest_permission.h"
 #include "platform/linux/xtest_text_injector.h"
 #include "support/system.h"
@@ -23,16 +26,15 @@ namespace zavo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int characterCount = 1000;
 // One round: on the private desktop, a Qt window started just after xdotool has typed is never
 // mapped, which no later round survives.
 constexpr int rounds = 1;
 // How long a text that is not yet the expected one must stay unchanged to count as final.
 constexpr auto settled = std::chrono::seconds(2);
 
-std::string distinctChineseCharacters() {
+std::string distinctChineseCharacters(int count) {
   std::string text;
-  for (int index = 0; index < characterCount; ++index) {
+  for (int index = 0; index < count; ++index) {
     const char32_t character = U'\u4e00' + static_cast<char32_t>(3 * index);
     text += static_cast<char>(0xe0 | (character >> 12));
     text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
@@ -48,8 +50,9 @@ struct Outcome {
 };
 
 // Starts the typing, then watches the receiver until the text is complete or stops changing.
-Outcome timeTyping(const std::string& expected, const std::function<void()>& typing) {
-  const TextReceiver receiver(TextReceiver::Kind::editor);
+Outcome timeTyping(TextReceiver::Kind kind, const std::string& expected,
+                   const std::function<void()>& typing) {
+  const TextReceiver receiver(kind);
   const auto start = Clock::now();
   typing();
   auto lastChange = Clock::now();
@@ -80,24 +83,35 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void typeChinese(benchmark::State& state) {
+// Fills all but ten of the spare keycodes, as a keymap with few spare keys would.
+void leaveTenSpareKeys() {
+  const auto spare = KeyboardLayout::read(*XConnection::open()).spareKeys();
+  std::string command = "xmodmap";
+  for (std::size_t index = 10; index < spare.size(); ++index)
+    command += fmt::format(" -e 'keycode {} = F35'", spare[index]);
+  shell(command);
+}
+
+void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int characterCount,
+                 bool tenSpareKeys) {
   // A known layout, as users have one. The X server's keymap from before any is set sends Qt
   // into reading the keymap over and over.
   shell("setxkbmap -layout us");
-  const std::string text = distinctChineseCharacters();
+  if (tenSpareKeys) leaveTenSpareKeys();
+  const std::string text = distinctChineseCharacters(characterCount);
   std::optional<XTestMacAccessibilityPermissionProvider> permission;
   std::optional<XTestMacTextInjector> injector;
   std::vector<double> ours, theirs;
   bool oursExact = true;
-  std::size_t worstXdotool = characterCount;
+  auto worstXdotool = static_cast<std::size_t>(characterCount);
   bool xdotoolExact = true;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
-      const Outcome subject = timeTyping(text, [&] {
+      const Outcome subject = timeTyping(kind, text, [&] {
         if (!injector) injector.emplace(permission.emplace());
         injector->inject(text);
       });
-      const Outcome yardstick = timeTyping(text, [&] { runXdotool(text); });
+      const Outcome yardstick = timeTyping(kind, text, [&] { runXdotool(text); });
       ours.push_back(subject.microseconds);
       theirs.push_back(yardstick.microseconds);
       oursExact = oursExact && subject.exact;
@@ -109,11 +123,29 @@ void typeChinese(benchmark::State& state) {
                              xdotoolExact ? "yes" : fmt::format("no ({} chars)", worstXdotool)));
   state.counters["subject"] = median(ours);
   state.counters["yardstick"] = median(theirs);
-  state.counters["limit"] = 0.2;
+  // The target holds for a window of a common toolkit, which shows when it has its keys. A slow
+  // one takes its 3 ms a key whoever types, and xterm shows nothing, so that its keycodes are
+  // rebound only after a bound has passed.
+  if (kind == TextReceiver::Kind::editor) state.counters["limit"] = 0.2;
 }
 
-const bool chinese =
-    benchmark::RegisterBenchmark("Type 1,000 Chinese characters", typeChinese)->Iterations(1);
+const bool chinese = [] {
+  using Kind = TextReceiver::Kind;
+  benchmark::RegisterBenchmark("Type 1,000 Chinese characters", typeChinese, Kind::editor, 1000,
+                               false)
+      ->Iterations(1);
+  for (const auto& [kind, receiver] :
+       {std::pair{Kind::slowEditor, "a slow Qt window"}, std::pair{Kind::terminal, "xterm"}})
+    for (const int count : {300, 1000})
+      for (const bool ten : {false, true})
+        benchmark::RegisterBenchmark(
+            fmt::format("Type {} Chinese characters into {}{}", count == 1000 ? "1,000" : "300",
+                        receiver, ten ? ", 10 keys" : "")
+                .c_str(),
+            typeChinese, kind, count, ten)
+            ->Iterations(1);
+  return true;
+}();
 
 }  // namespace
 }  // namespace zavo

@@ -4,10 +4,12 @@
 // usage: text_receiver READY-FILE TEXT-FILE [DELAY-MS]
 //
 // Writes its window id to READY-FILE once the window is shown, and its whole text to TEXT-FILE,
-// replaced atomically, shortly after each change. With DELAY-MS it sleeps that long in
-// the handler of every key, as a slow program would.
+// replaced atomically, shortly after each change. The editing keys that it sees (Escape,
+// Backspace, Delete) it also names in TEXT-FILE.keys, one a line, before it acts on them. With
+// DELAY-MS it sleeps that long in the handler of every key, as a slow program would.
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QTimer>
@@ -26,16 +28,27 @@ void save(const QString& path, const QByteArray& contents) {
 
 class Editor : public QPlainTextEdit {
  public:
-  explicit Editor(std::chrono::milliseconds delay) : delay_(delay) {}
+  Editor(std::chrono::milliseconds delay, QString keysFile)
+      : delay_(delay), keysFile_(std::move(keysFile)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     std::this_thread::sleep_for(delay_);
+    const char* name = event->key() == Qt::Key_Escape      ? "Escape"
+                       : event->key() == Qt::Key_Backspace ? "Backspace"
+                       : event->key() == Qt::Key_Delete    ? "Delete"
+                                                           : nullptr;
+    if (name) {
+      keys_ += QByteArray(name) + '\n';
+      save(keysFile_, keys_);
+    }
     QPlainTextEdit::keyPressEvent(event);
   }
 
  private:
   std::chrono::milliseconds delay_;
+  QString keysFile_;
+  QByteArray keys_;
 };
 
 }  // namespace
@@ -47,7 +60,7 @@ int main(int argc, char** argv) {
   const QString textFile = arguments[2];
   const std::chrono::milliseconds delay(arguments.size() > 3 ? arguments[3].toInt() : 0);
 
-  Editor editor(delay);
+  Editor editor(delay, textFile + ".keys");
   editor.setWindowTitle("Text receiver");
   editor.resize(600, 400);
 

@@ -96,6 +96,8 @@ TextReceiver::~TextReceiver() {
 
 std::string TextReceiver::text() const { return contents(folder_ / "text"); }
 
+std::string TextReceiver::editingKeys() const { return contents(folder_ / "text.keys"); }
+
 bool TextReceiver::receives(std::string_view expected) const {
   return eventually([&] { return text() == expected; });
 }

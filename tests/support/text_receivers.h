@@ -23,6 +23,8 @@ class TextReceiver {
 
   // What has arrived so far, as UTF-8.
   std::string text() const;
+  // The editing keys that an editor has seen, one name a line.
+  std::string editingKeys() const;
 
   // Whether exactly `expected` arrives, given the time that a slow receiver needs.
   [[nodiscard]] bool receives(std::string_view expected) const;

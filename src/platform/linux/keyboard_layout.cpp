@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <span>
 
 #include "base/error.h"
@@ -20,6 +21,9 @@ std::optional<char32_t> typedBy(xkb_state& state, xkb_keycode_t key) {
   if (keysym == XKB_KEY_NoSymbol || isKeypad(keysym)) return std::nullopt;
   if (keysym == XKB_KEY_Tab) return U'\t';
   if (keysym == XKB_KEY_Return) return U'\n';
+  if (keysym == XKB_KEY_BackSpace) return U'\b';
+  if (keysym == XKB_KEY_Escape) return U'\x1b';
+  if (keysym == XKB_KEY_Delete) return U'\x7f';
   const char32_t character = xkb_state_key_get_utf32(&state, key);
   if (character < 0x20 || (character >= 0x7f && character < 0xa0)) return std::nullopt;
   return character;
@@ -27,7 +31,8 @@ std::optional<char32_t> typedBy(xkb_state& state, xkb_keycode_t key) {
 
 }  // namespace
 
-KeyboardLayout KeyboardLayout::read(const XConnection& connection) {
+KeyboardLayout KeyboardLayout::read(const XConnection& connection,
+                                    std::span<const xcb_keycode_t> unused) {
   xcb_connection_t* x = connection.get();
   const auto fail = [] { throwError(MacTextInjectionError::injectionFailed); };
   if (!xkb_x11_setup_xkb_extension(x, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -66,11 +71,12 @@ KeyboardLayout KeyboardLayout::read(const XConnection& connection) {
           xkb_keymap_mod_get_index(layout.keymap_.get(), XKB_MOD_NAME_SHIFT);
       index != XKB_MOD_INVALID && layout.shiftKey_)
     shift = xkb_mod_mask_t{1} << index;
-  layout.index(*live, shift);
+  layout.index(*live, shift, unused);
   return layout;
 }
 
-void KeyboardLayout::index(xkb_state& live, std::optional<xkb_mod_mask_t> shift) {
+void KeyboardLayout::index(xkb_state& live, std::optional<xkb_mod_mask_t> shift,
+                           std::span<const xcb_keycode_t> unused) {
   std::unique_ptr<xkb_state, Unref> trial(xkb_state_new(keymap_.get()));
   if (!trial) throwError(MacTextInjectionError::injectionFailed);
   const auto mods = [&](xkb_state_component part) { return xkb_state_serialize_mods(&live, part); };
@@ -88,7 +94,9 @@ void KeyboardLayout::index(xkb_state& live, std::optional<xkb_mod_mask_t> shift)
     const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_.get());
     for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_.get()); key <= last && key <= 255;
          ++key) {
-      if (modifierKeys_.contains(static_cast<xcb_keycode_t>(key))) continue;
+      if (modifierKeys_.contains(static_cast<xcb_keycode_t>(key)) ||
+          std::ranges::find(unused, static_cast<xcb_keycode_t>(key)) != unused.end())
+        continue;
       if (const auto character = typedBy(*trial, key))
         keystrokes_.try_emplace(*character, Keystroke{static_cast<xcb_keycode_t>(key), shifted});
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -30,9 +31,11 @@ class KeyboardLayout {
     bool operator==(const Keystroke&) const = default;
   };
 
-  // The core keyboard's keymap and state now. Throws `Error<MacTextInjectionError>`
-  // (`injectionFailed`) when the server does not describe its keyboard.
-  static KeyboardLayout read(const XConnection& connection);
+  // The core keyboard's keymap and state now, with no keystroke on the `unused` keys. Throws
+  // `Error<MacTextInjectionError>` (`injectionFailed`) when the server does not describe its
+  // keyboard.
+  static KeyboardLayout read(const XConnection& connection,
+                             std::span<const xcb_keycode_t> unused = {});
 
   std::optional<Keystroke> keystrokeFor(char32_t character) const;
 
@@ -54,7 +57,8 @@ class KeyboardLayout {
   };
 
   KeyboardLayout() = default;
-  void index(xkb_state& live, std::optional<xkb_mod_mask_t> shift);
+  void index(xkb_state& live, std::optional<xkb_mod_mask_t> shift,
+             std::span<const xcb_keycode_t> unused);
 
   std::unique_ptr<xkb_context, Unref> context_;
   std::unique_ptr<xkb_keymap, Unref> keymap_;

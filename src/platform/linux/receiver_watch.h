@@ -7,7 +7,7 @@
 // A client that answers no ping gives no such signal. Reading the keymap is none: Xlib, for one,
 // reads it when it takes a change notice off the wire, ahead of the keys queued before the notice,
 // and again at any key after a change. Changing the keymap under such a client can change what
-// keys that it has not yet handled mean, so the typist binds no keys for it.
+// keys that it has not yet handled mean, so the typist leaves the keys of its latest batch alone.
 //
 // Records, from every client, only the requests that send events. The recording runs on a
 // connection of its own, which does nothing else.

@@ -2,6 +2,7 @@
 
 #include "platform/linux/xcb_xkb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -40,8 +41,13 @@ std::vector<std::uint8_t> symbolMap(std::uint32_t level1, std::uint32_t level2) 
 
 }  // namespace
 
-SpareKeyBindings::SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys)
+SpareKeyBindings::SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys,
+                                   std::size_t sets)
     : connection_(connection), keys_(std::move(keys)) {
+  sets = std::max<std::size_t>(sets, 1);
+  for (std::size_t set = 0; set < sets; ++set)
+    sets_.push_back(std::span(keys_).subspan(
+        set * keys_.size() / sets, (set + 1) * keys_.size() / sets - set * keys_.size() / sets));
   if (keys_.empty()) return;
   xcb_connection_t* x = connection_.get();
   const auto count = static_cast<std::uint8_t>(keys_.back() - keys_.front() + 1);
@@ -67,6 +73,13 @@ SpareKeyBindings::SpareKeyBindings(const XConnection& connection, std::vector<xc
     original_.push_back(std::move(map));
     cursor += size;
   }
+  current_ = original_;
+}
+
+std::size_t SpareKeyBindings::capacity() const {
+  std::size_t smallest = keys_.size();
+  for (const auto set : sets_) smallest = std::min(smallest, set.size());
+  return 2 * smallest;
 }
 
 SpareKeyBindings::~SpareKeyBindings() {
@@ -78,25 +91,33 @@ SpareKeyBindings::~SpareKeyBindings() {
   }
 }
 
-void SpareKeyBindings::bind(std::u32string_view characters) {
-  std::vector<SymbolMap> maps = original_;
-  for (std::size_t index = 0; index < keys_.size() && 2 * index < characters.size(); ++index) {
+void SpareKeyBindings::bind(std::size_t set, std::u32string_view characters) {
+  const std::span keys = sets_.at(set);
+  if (keys.empty()) return;
+  const std::size_t first = keys.front() - keys_.front();
+  const std::size_t count = keys.back() - keys.front() + 1u;
+  // Keys of the set that this batch leaves free are given back as they were.
+  for (std::size_t offset = first; offset < first + count; ++offset)
+    current_[offset] = original_[offset];
+  for (std::size_t index = 0; index < keys.size() && 2 * index < characters.size(); ++index) {
     const xkb_keysym_t level1 = keysymTyping(characters[2 * index]);
     // A lone last character fills both levels.
     const xkb_keysym_t level2 =
         2 * index + 1 < characters.size() ? keysymTyping(characters[2 * index + 1]) : level1;
-    maps[keys_[index] - keys_.front()] = symbolMap(level1, level2);
+    current_[keys[index] - keys_.front()] = symbolMap(level1, level2);
   }
   lent_ = true;
-  write(maps);
+  write(keys.front(), std::span(current_).subspan(first, count));
 }
 
 void SpareKeyBindings::restore() {
-  write(original_);
+  if (keys_.empty()) return;
+  write(keys_.front(), original_);
+  current_ = original_;
   lent_ = false;
 }
 
-void SpareKeyBindings::write(const std::vector<SymbolMap>& maps) const {
+void SpareKeyBindings::write(xcb_keycode_t first, std::span<const SymbolMap> maps) const {
   std::vector<std::uint8_t> values;
   std::size_t symbols = 0;
   for (const SymbolMap& map : maps) {
@@ -105,7 +126,7 @@ void SpareKeyBindings::write(const std::vector<SymbolMap>& maps) const {
   }
   const auto cookie = xcb_xkb_set_map_checked(
       connection_.get(), XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_SYMS, 0, minimumKeycode_,
-      maximumKeycode_, 0, 0, keys_.front(), static_cast<std::uint8_t>(maps.size()),
+      maximumKeycode_, 0, 0, first, static_cast<std::uint8_t>(maps.size()),
       static_cast<std::uint16_t>(symbols), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       values.data());
   if (const auto error = connection_.check(cookie)) {

@@ -5,9 +5,13 @@
 // type consumes Caps Lock, so no receiver changes the case of what it carries: Caps Lock only swaps
 // the levels, which the keyboard layout read afterwards accounts for.
 //
-// One XKB request rewrites the whole span from the first spare keycode to the last, the keys in
-// between written back as they are. A batch thus reaches every client as a single change of the
-// keymap, and the receiver reads it once.
+// The keys may be split into disjoint sets, contiguous runs of keycodes, each bound on its own:
+// binding one set leaves the characters of the others where they are, for a receiver that may
+// still be handling keys on them.
+//
+// One XKB request rewrites the whole span of a set, from its first spare keycode to its last, the
+// keys in between written back as they are. A batch thus reaches every client as a single change
+// of the keymap, and the receiver reads it once.
 //
 // Used by one thread at a time.
 #pragma once
@@ -15,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,19 +29,26 @@ namespace zavo {
 
 class SpareKeyBindings {
  public:
-  // Throws `Error<MacTextInjectionError>` (`injectionFailed`) when the keys cannot be read.
-  SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys);
+  // `keys` in ascending order, split into `sets` sets (at least one) of nearly equal size. Throws
+  // `Error<MacTextInjectionError>` (`injectionFailed`) when the keys cannot be read.
+  SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys,
+                   std::size_t sets = 1);
   // Gives the keys back, if they are still lent.
   ~SpareKeyBindings();
 
   SpareKeyBindings(const SpareKeyBindings&) = delete;
   SpareKeyBindings& operator=(const SpareKeyBindings&) = delete;
 
-  std::size_t capacity() const { return 2 * keys_.size(); }
+  std::size_t sets() const { return sets_.size(); }
+  // How many characters one set carries; zero when there are fewer keys than sets.
+  std::size_t capacity() const;
+  // The keys of `set`.
+  std::span<const xcb_keycode_t> keys(std::size_t set) const { return sets_.at(set); }
 
-  // Binds the characters, at most `capacity()` of them, in place of those bound before. Throws
-  // `Error<MacTextInjectionError>` (`injectionFailed`) when the server refuses.
-  void bind(std::u32string_view characters);
+  // Binds the characters, at most `capacity()` of them, to the keys of `set`, in place of those
+  // bound there before. Throws `Error<MacTextInjectionError>` (`injectionFailed`) when the server
+  // refuses.
+  void bind(std::size_t set, std::u32string_view characters);
 
   // Puts every key back as it was. Throws like `bind`.
   void restore();
@@ -45,14 +57,17 @@ class SpareKeyBindings {
   // One key's symbols as the XKB protocol writes them.
   using SymbolMap = std::vector<std::uint8_t>;
 
-  void write(const std::vector<SymbolMap>& maps) const;
+  // Writes `maps` to the keycodes from `first` on.
+  void write(xcb_keycode_t first, std::span<const SymbolMap> maps) const;
 
   const XConnection& connection_;
   std::vector<xcb_keycode_t> keys_;
+  std::vector<std::span<const xcb_keycode_t>> sets_;
   xcb_keycode_t minimumKeycode_ = 0;
   xcb_keycode_t maximumKeycode_ = 0;
-  // From `keys_.front()` to `keys_.back()`, as they were.
+  // From `keys_.front()` to `keys_.back()`, as they were and as they are now.
   std::vector<SymbolMap> original_;
+  std::vector<SymbolMap> current_;
   bool lent_ = false;
 };
 

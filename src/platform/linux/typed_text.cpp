@@ -9,6 +9,10 @@ constexpr bool isControl(char32_t character) {
   return character < 0x20 || (character >= 0x7f && character < 0xa0);
 }
 
+constexpr bool isEditingKey(char32_t character) {
+  return character == U'\t' || character == U'\b' || character == U'\x1b' || character == U'\x7f';
+}
+
 }  // namespace
 
 std::optional<std::u32string> typedCharacters(std::string_view text) {
@@ -33,7 +37,7 @@ std::optional<std::u32string> typedCharacters(std::string_view text) {
     afterCarriageReturn = carriageReturn;
     if (carriageReturn || character == U'\n')
       characters.push_back(U'\n');
-    else if (character == U'\t' || !isControl(character))
+    else if (isEditingKey(character) || !isControl(character))
       characters.push_back(character);
     else
       return std::nullopt;
@@ -44,6 +48,9 @@ std::optional<std::u32string> typedCharacters(std::string_view text) {
 xkb_keysym_t keysymTyping(char32_t character) {
   if (character == U'\t') return XKB_KEY_Tab;
   if (character == U'\n') return XKB_KEY_Return;
+  if (character == U'\b') return XKB_KEY_BackSpace;
+  if (character == U'\x1b') return XKB_KEY_Escape;
+  if (character == U'\x7f') return XKB_KEY_Delete;
   return xkb_utf32_to_keysym(character);
 }
 

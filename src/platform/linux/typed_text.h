@@ -1,8 +1,9 @@
 // What typing a text means, character by character: the keysym that gives each one.
 //
-// A tab is the Tab key and a line break (LF, CR or CR LF) the Return key. Every other control
-// character is refused: the keys that give one (Escape, Backspace, Delete) edit or command rather
-// than insert, and no key inserts the rest.
+// A tab is the Tab key and a line break (LF, CR or CR LF) the Return key. Escape (U+001B),
+// Backspace (U+0008) and Delete (U+007F) are the keys of those names, so that the receiver gets
+// them as it would from the keyboard. Every other control character is refused: no key gives one
+// without a modifier, and with one it is a shortcut rather than a character.
 #pragma once
 
 #include <xkbcommon/xkbcommon.h>

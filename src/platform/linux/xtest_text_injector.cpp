@@ -2,9 +2,12 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "base/log.h"
@@ -97,29 +100,31 @@ void XTestMacTextInjector::inject(std::string_view text) {
   // Spare keys, and the watch that paces their use, only for characters that the layout lacks.
   std::optional<SpareKeyBindings> spare;
   std::unique_ptr<ReceiverWatch> watch;
+  bool silent = false;
   std::size_t capacity = 0;
   std::u32string batch;
   if (nextRun(*characters, 0, 0, plain, batch) < characters->size()) {
-    spare.emplace(*connection, plain.spareKeys());
-    capacity = spare->capacity();
-    if (capacity == 0) {
-      logger.error("The keymap has no spare keycode for characters that the layout lacks");
-      fail();
-    }
     if (auto recording = XConnection::open(display_))
       watch = ReceiverWatch::start(*connection, std::move(*recording));
     if (!watch) {
       logger.error("The X server cannot show when a window has handled its keys");
       fail();
     }
-    if (watch->receiver() == ReceiverWatch::Receiver::silent) {
-      logger.notice(
-          "The focused window answers no ping, so it cannot be sent characters that "
-          "the layout lacks");
+    // A receiver that gives no signal gets batches on two sets of keys in turn, so that a
+    // rebinding never touches the keys of the batch that it may still be handling.
+    silent = watch->receiver() == ReceiverWatch::Receiver::silent;
+    spare.emplace(*connection, plain.spareKeys(), silent ? 2 : 1);
+    capacity = spare->capacity();
+    if (capacity == 0) {
+      logger.error("The keymap has too few spare keycodes for characters that the layout lacks");
       fail();
     }
   }
 
+  using Clock = std::chrono::steady_clock;
+  // Per set: from when on the receiver is taken to have handled the last batch bound to it.
+  std::vector<Clock::time_point> setFree(spare ? spare->sets() : 0);
+  std::size_t set = 0;
   KeyEvents keys(*connection);
   std::optional<KeyboardLayout> bound;
   for (std::size_t begin = 0; begin < characters->size();) {
@@ -127,8 +132,14 @@ void XTestMacTextInjector::inject(std::string_view text) {
     const std::size_t end = nextRun(*characters, begin, capacity, plain, batch);
     if (!batch.empty()) {
       keys.releaseShift();
-      spare->bind(batch);
-      bound = KeyboardLayout::read(*connection);
+      std::this_thread::sleep_until(setFree[set]);
+      spare->bind(set, batch);
+      // The other sets still carry earlier batches, which this one must not type on.
+      std::vector<xcb_keycode_t> others;
+      for (std::size_t other = 0; other < spare->sets(); ++other)
+        if (other != set)
+          others.insert(others.end(), spare->keys(other).begin(), spare->keys(other).end());
+      bound = KeyboardLayout::read(*connection, others);
     }
     const KeyboardLayout& layout = bound ? *bound : plain;
     for (std::size_t index = begin; index < end; ++index) {
@@ -140,7 +151,16 @@ void XTestMacTextInjector::inject(std::string_view text) {
       keys.type(*stroke, layout.shiftKey());
     }
     // The keymap changes next, which is safe only once the receiver has handled these keys.
-    if (watch) {
+    if (watch && silent) {
+      if (!batch.empty()) {
+        keys.releaseShift();
+        // Once the server has answered, it has delivered the keys; from then on a client that
+        // reads its events gets to them well within the bound.
+        connection->sync();
+        setFree[set] = Clock::now() + silentReceiverHandling;
+        set = (set + 1) % spare->sets();
+      }
+    } else if (watch) {
       keys.releaseShift();
       xcb_flush(connection->get());
       if (!watch->awaitKeysHandled(receiverPatience)) {
@@ -150,6 +170,11 @@ void XTestMacTextInjector::inject(std::string_view text) {
       }
     }
     begin = end;
+  }
+  if (silent) {
+    keys.releaseShift();
+    connection->sync();
+    std::this_thread::sleep_until(std::ranges::max(setFree));
   }
   keys.releaseShift();
   if (spare) spare->restore();

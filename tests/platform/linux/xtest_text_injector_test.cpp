@@ -119,24 +119,10 @@ class Typing : public testing::Test {
     }
   }
 
-  // A terminal answers no ping, so it gets what the layout types, and nothing else.
-  void typeIntoTerminal(const std::string& layoutText) {
-    const TextReceiver receiver(Kind::terminal);
-    type(receiver, layoutText + "\t\r\n\n", layoutText + "\t\n\n");
-    const std::string keymap = currentKeymap();
-    try {
-      injector_.inject("ok 你好");
-      ADD_FAILURE() << "typed";
-    } catch (const Error<MacTextInjectionError>& error) {
-      EXPECT_EQ(error.code(), MacTextInjectionError::injectionFailed);
-    }
-    EXPECT_EQ(currentKeymap(), keymap);
-    type(receiver, "!", "!");
-  }
-
-  // All samples in one text, and many characters that the layout lacks.
-  void typeAllAtOnce(Kind kind) {
-    std::string text, arrives;
+  // All samples in one text after `letters` of the layout, and many characters that the layout
+  // lacks.
+  void typeAllAtOnce(Kind kind, const std::string& letters = {}) {
+    std::string text = letters, arrives = letters;
     for (const Sample& sample : samples) {
       text += sample.text;
       arrives += sample.arrives;
@@ -153,18 +139,23 @@ class Typing : public testing::Test {
 
 TEST_F(Typing, ArrivesExactlyInAQtEditor) { typeEverySample(Kind::editor); }
 TEST_F(Typing, ArrivesExactlyInASlowEditor) { typeEverySample(Kind::slowEditor); }
-TEST_F(Typing, ArrivesInXtermWhereTheLayoutHasTheCharacters) { typeIntoTerminal(ascii.text); }
+// Xterm answers no ping, and reads a change of the keymap ahead of the keys queued before it.
+TEST_F(Typing, ArrivesExactlyInXterm) {
+  typeEverySample(Kind::terminal);
+  typeAllAtOnce(Kind::terminal);
+}
 
 TEST_F(Typing, ArrivesExactlyWithOnlyTenSpareKeys) {
   leaveTenSpareKeys();
   typeAllAtOnce(Kind::editor);
   typeAllAtOnce(Kind::slowEditor);
+  typeAllAtOnce(Kind::terminal);
 }
 
 TEST_F(Typing, ArrivesExactlyWithCapsLockOn) {
   setCapsLock(true);
   typeAllAtOnce(Kind::editor);
-  typeIntoTerminal(ascii.text);
+  typeAllAtOnce(Kind::terminal);
   EXPECT_TRUE(capsLockIsOn());
 }
 
@@ -175,13 +166,24 @@ TEST_F(Typing, ArrivesExactlyInOtherLayouts) {
            {"us,ru -option grp:alt_shift_toggle", "Hello, World!"}}) {
     SCOPED_TRACE(layout);
     shell("setxkbmap -layout " + layout);
-    typeAllAtOnce(Kind::editor);
-    typeIntoTerminal(letters);
+    typeAllAtOnce(Kind::editor, letters);
+    typeAllAtOnce(Kind::terminal, letters);
   }
   // The second group of the last layout, in which no key gives a Latin letter.
   lockSecondGroup();
-  typeAllAtOnce(Kind::editor);
-  typeIntoTerminal("Привет, мир");
+  typeAllAtOnce(Kind::editor, "Привет, мир");
+  leaveTenSpareKeys();
+  typeAllAtOnce(Kind::terminal, "Привет, мир");
+}
+
+// Escape, Backspace and Delete are their keys, which an editor acts on as it does for the user's.
+TEST_F(Typing, GivesEditingKeysAsTheKeyboardDoes) {
+  const TextReceiver receiver(Kind::editor);
+  const std::string keymap = currentKeymap();
+  injector_.inject("你好X\b世\x1b\x7f");
+  EXPECT_TRUE(receiver.receives("你好世")) << receiver.text();
+  EXPECT_EQ(receiver.editingKeys(), "Backspace\nEscape\nDelete\n");
+  EXPECT_EQ(currentKeymap(), keymap);
 }
 
 TEST_F(Typing, RefusesBeforeTypingWhatNoKeyTypes) {
@@ -189,7 +191,7 @@ TEST_F(Typing, RefusesBeforeTypingWhatNoKeyTypes) {
   const std::string keymap = currentKeymap();
   using namespace std::string_view_literals;
   for (const std::string_view text :
-       {"ok\x1b"sv, "\b"sv, "a\0b"sv, "\x7f"sv, "\u0085"sv, "\xff"sv, "\xe4\xbd"sv}) {
+       {"ok\x01"sv, "你\x1f"sv, "a\0b"sv, "\u0085"sv, "\xff"sv, "\xe4\xbd"sv}) {
     SCOPED_TRACE(testing::PrintToString(text));
     try {
       injector_.inject(text);
