@@ -19,9 +19,15 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libfontconfig.so\n"
          "called_from_lib:libxcb.so\n"
          "called_from_lib:libX11.so\n"
+         "called_from_lib:libXrender.so\n"
+         "called_from_lib:libXext.so\n"
+         "called_from_lib:libXi.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libgio-2.0.so\n"
-         "called_from_lib:libsecret-1.so\n";
+         "called_from_lib:libsecret-1.so\n"
+         // The count of an exception_ptr is kept by atomics inside libstdc++, which the
+         // sanitizer does not see, so the last owner's release looks like a race with a reader.
+         "race:std::__exception_ptr::exception_ptr::_M_release\n";
 }
 
 // Something that the windows load forks a child that starts a thread before it execs; the thread
