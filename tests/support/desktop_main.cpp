@@ -5,40 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-// GLib, D-Bus, Qt and the X libraries are not instrumented and have locks that the thread sanitizer
-// cannot see.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libglib-2.0.so\n"
-         "called_from_lib:libdbus-1.so\n"
-         "called_from_lib:libQt6Core.so\n"
-         "called_from_lib:libQt6DBus.so\n"
-         "called_from_lib:libQt6Gui.so\n"
-         "called_from_lib:libQt6XcbQpa.so\n"
-         "called_from_lib:libfontconfig.so\n"
-         "called_from_lib:libxcb.so\n"
-         "called_from_lib:libX11.so\n"
-         "called_from_lib:libXrender.so\n"
-         "called_from_lib:libXext.so\n"
-         "called_from_lib:libXi.so\n"
-         "called_from_lib:libgobject-2.0.so\n"
-         "called_from_lib:libgio-2.0.so\n"
-         "called_from_lib:libsecret-1.so\n"
-         // The count of an exception_ptr is kept by atomics inside libstdc++, which the
-         // sanitizer does not see, so the last owner's release looks like a race with a reader.
-         "race:std::__exception_ptr::exception_ptr::_M_release\n";
-}
-
-// Something that the windows load forks a child that starts a thread before it execs; the thread
-// sanitizer would end that child, and the test with it.
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
-
-// Leaks of the system's libraries, not ours; the leak checker still sees everything else.
-// Fontconfig keeps its caches for the life of the process, which windows load, and x265 never
-// frees the filter buffers and one parameter block of each encoder it closes.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libx265.so\n";
+// Adds to what the caller set, so that the sanitizers of this program and of every program it
+// starts know the system libraries' faults that are not ours.
+void addSanitizerOptions(const char* variable, const std::string& options) {
+  const char* given = std::getenv(variable);
+  setenv(variable, ((given ? std::string(given) + " " : std::string()) + options).c_str(), 1);
 }
 
 int main(int argc, char** argv) {
@@ -49,6 +23,12 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (std::getenv("ZAVO_PRIVATE_DESKTOP") || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
+  // Something that the windows load forks a child that starts a thread before it execs; the thread
+  // sanitizer would end that child, and the test with it.
+  addSanitizerOptions("TSAN_OPTIONS", "die_after_fork=0 suppressions=" SOURCE_DIR
+                                      "/tests/support/sanitizers/thread.supp");
+  addSanitizerOptions("LSAN_OPTIONS",
+                      "suppressions=" SOURCE_DIR "/tests/support/sanitizers/leak.supp");
   execv(desktop, command.data());
   std::perror(desktop);
   return EXIT_FAILURE;

@@ -25,9 +25,6 @@ namespace {
 
 const std::string helperProgram = BUILT_PROGRAMS "/ZavoMacHelper";
 constexpr std::uint16_t plainPort = 5910;
-// Used only by a sanitizer build.
-const std::string leakSuppressions =
-    "suppressions=" SOURCE_DIR "/tests/app/system/leak_suppressions.txt";
 
 // Presses the home window's button with this accessible name; says what happened.
 std::string press(const std::string& name) {
@@ -40,8 +37,7 @@ struct RunningHelper {
       : accessibilityBus(ChildProcess::start({.program = "/usr/libexec/at-spi-bus-launcher",
                                               .arguments = {"--launch-immediately"}})),
         helper(ChildProcess::start({.program = helperProgram,
-                                    .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                                    {"LSAN_OPTIONS", leakSuppressions}}})) {}
+                                    .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}})) {}
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
   std::optional<ChildExit> terminate() {
