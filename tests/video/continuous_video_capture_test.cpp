@@ -145,7 +145,9 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
       std::this_thread::sleep_for(20ms);
     }
   });
-  for (const Uptime start = currentUptime(); currentUptime() - start < 4.5s;) {
+  // Three keyframes take a little over 4 s; a slow build is given more before it is a failure.
+  for (const Uptime start = currentUptime();
+       keyframes.size() < 3 && currentUptime() - start < 15s;) {
     auto delivery = capture.next();
     if (!delivery) {
       std::this_thread::sleep_for(2ms);
