@@ -6,25 +6,18 @@
 #include <boost/json.hpp>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "base/log.h"
 #include "core/wire/wire_formats.h"
+#include "platform/linux/user_folders.h"
 
 namespace zavo {
 namespace {
 
 const Logger log("defaults");
-
-std::filesystem::path configFolder() {
-  if (const char* folder = std::getenv("XDG_CONFIG_HOME"); folder && *folder == '/') return folder;
-  const char* home = std::getenv("HOME");
-  if (!home || *home != '/') throw UserDefaultsError("the user has no home folder");
-  return std::filesystem::path(home) / ".config";
-}
 
 // Writes, flushes and renames over the old file, so readers see one file or the other whole.
 void replaceFile(const std::filesystem::path& file, std::string_view contents) {
@@ -77,7 +70,11 @@ JsonUserDefaults::JsonUserDefaults(std::filesystem::path file)
 JsonUserDefaults::~JsonUserDefaults() = default;
 
 std::filesystem::path JsonUserDefaults::standardFile() {
-  return configFolder() / "com.brenquist.ZavoMacHelper" / "defaults.json";
+  try {
+    return userConfigFolder() / "com.brenquist.ZavoMacHelper" / "defaults.json";
+  } catch (const std::runtime_error& error) {
+    throw UserDefaultsError(error.what());
+  }
 }
 
 std::optional<UserDefaults::Value> JsonUserDefaults::value(std::string_view key) const {
