@@ -4,57 +4,20 @@
 // into another window and watches the screen as a stream. The program has no switch that serves a
 // test.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <csignal>
 
 #include "app/build_information.h"
+#include "app/system/running_helper.h"
 #include "base/child_process.h"
 #include "companion/continuous_video_client.h"
 #include "core/requests/health_report.h"
 #include "core/requests/text_injection.h"
 #include "core/stream/device_proof.h"
 #include "crypto/random.h"
-#include "support/device.h"
-#include "support/raw_peer.h"
 #include "support/system.h"
 #include "support/text_receivers.h"
 
 namespace zavo {
 namespace {
-
-const std::string helperProgram = BUILT_PROGRAMS "/ZavoMacHelper";
-constexpr std::uint16_t plainPort = 5910;
-
-// Presses the home window's button with this accessible name; says what happened.
-std::string press(const std::string& name) {
-  return shell("/usr/bin/python3 '" SOURCE_DIR "/tests/ui/views/press.py' ZavoMacHelper '" + name +
-               "'");
-}
-
-struct RunningHelper {
-  RunningHelper()
-      : accessibilityBus(ChildProcess::start({.program = "/usr/libexec/at-spi-bus-launcher",
-                                              .arguments = {"--launch-immediately"}})),
-        helper(ChildProcess::start({.program = helperProgram,
-                                    .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}})) {}
-
-  // The helper's answer to SIGTERM, which should be an orderly stop.
-  std::optional<ChildExit> terminate() {
-    kill(helper.pid(), SIGTERM);
-    return helper.waitUntil(currentUptime() + 10s);
-  }
-
-  ChildProcess accessibilityBus;
-  ChildProcess helper;
-};
-
-std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
-  const auto envelope = phone.receive();
-  if (!envelope) return std::nullopt;
-  if (const auto* message = std::get_if<SignedHelperMessage>(&envelope->value)) return *message;
-  return std::nullopt;
-}
 
 TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsRequests) {
   RunningHelper running;
@@ -62,20 +25,9 @@ TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsRequests) {
   ASSERT_TRUE(eventually([&] { return phone.connect(plainPort); }));
 
   // A helper without devices opens with its setup guide, which the owner leaves.
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
-  EXPECT_EQ(press("开启配对窗口（2 分钟）"), "pressed 开启配对窗口（2 分钟）\n");
   Device device;
-  ASSERT_TRUE(phone.send(sample::frameOf({PairingHello{sample::uuid(1), device.identity}})));
-  const auto challenge = phone.receive();
-  ASSERT_TRUE(challenge);
-  ASSERT_TRUE(std::holds_alternative<PairingChallenge>(challenge->value));
-  device.session = std::get<PairingChallenge>(challenge->value);
-
-  EXPECT_EQ(press("配对码一致，允许此设备"), "pressed 配对码一致，允许此设备\n");
-  ASSERT_TRUE(phone.send(sample::frameOf({device.sign(HelperMessageType::pairingConfirm)})));
-  const auto ack = signedReply(phone);
-  ASSERT_TRUE(ack);
-  EXPECT_EQ(ack->messageType, HelperMessageType::ack);
+  pairByCode(phone, device);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   ASSERT_TRUE(phone.send(sample::frameOf({device.sign(HelperMessageType::healthRequest)})));
   const auto health = signedReply(phone);
