@@ -35,8 +35,9 @@ HelperAppDelegate::HelperAppDelegate(HelperShellEnvironment environment,
       networkProbe(this->environment.queue, this->environment.tailscaleTool),
       status(*this),
       revocation(*this),
+      invitations(*this),
       setupGuideStore(this->environment.defaults),
-      lanStatus(helperLocalized("局域网增强：未开启")) {}
+      lan(*this) {}
 
 void HelperAppDelegate::applicationDidFinishLaunching() {
   if (trust.loadIdentity()) {
@@ -55,6 +56,7 @@ void HelperAppDelegate::applicationDidFinishLaunching() {
                                       environment.screenRecording)});
   }
   listeners.startLoopback(trust.identity.has_value());
+  lan.restore();
   files.restoreFolder();
   refreshStatus();
   presentSetupGuideWhenDue();
@@ -117,10 +119,11 @@ HelperUpdatePolicy::Activity HelperAppDelegate::updateActivity() const {
       .connected = std::ranges::any_of(
           sessions.sessions,
           [](const auto& entry) { return entry.second->hasAuthenticatedSession(); }),
-      .pairing = shown.pending || shown.isOpen(moment) || pairing.awaitingPair.has_value(),
+      .pairing = shown.pending || shown.isOpen(moment) || pairing.awaitingPair.has_value() ||
+                 invitations.isOpen(),
       .transferring = files.inbox.isBusy() || files.preparing || files.outbox.offer().has_value(),
-      .configuring =
-          sheetOpen || revoking || !revokingPeerIDs.empty() || windows.isSetupGuideVisible(),
+      .configuring = sheetOpen || lan.lanBusy || revoking || !revokingPeerIDs.empty() ||
+                     windows.isSetupGuideVisible() || windows.isLANSetupVisible(),
   };
 }
 
@@ -138,6 +141,8 @@ void HelperAppDelegate::presentSetupGuideWhenDue() {
 
 void HelperAppDelegate::applicationWillTerminate() {
   refreshTimer.reset();
+  // The LAN server's thread ends here too, so that none outlives the shell.
+  lan.stop();
   stopStreams();
   trust.pairedSnapshot.clear();
   files.abandonPreparation();
@@ -166,12 +171,14 @@ void HelperAppDelegate::showSettings() {
 void HelperAppDelegate::enablePairing() {
   if (revoking || sheetOpen) return show();
   trust.blockedPeerIDs.clear();
+  invalidateInvitation(true, std::nullopt);
   pairing.open();
   refreshStatus();
   show();
 }
 
 void HelperAppDelegate::closePairing() {
+  invalidateInvitation(true, std::nullopt);
   pairing.clearPendingTransport();
   pairing.cancelAwaitingPair();
   pairing.pairing.close();
@@ -216,13 +223,86 @@ void HelperAppDelegate::showSetupGuide() {
   windows.showSetupGuide(static_cast<int>(setupGuideStore.load().lastStep));
 }
 
-void HelperAppDelegate::refreshLANView() { windows.applyLANStatus(lanStatus); }
+void HelperAppDelegate::refreshLANView() {
+  windows.applyLANStatus(lan.lanStatus);
+  if (!windows.hasLANSetup()) return;
+  const auto addresses = lan.addresses();
+  // Only while the LAN enhancement is off may the choice follow the networks.
+  if (!lan.lanServer && !lan.lanBusy) {
+    const bool known = std::ranges::any_of(
+        addresses, [&](const auto& address) { return lan.lanSelectionID == address.id(); });
+    if (addresses.empty())
+      lan.lanSelectionID.reset();
+    else if (!known)
+      lan.lanSelectionID = addresses.front().id();
+  }
+  HelperLANSetupSnapshot snapshot{
+      .selectedID = lan.lanSelectionID,
+      .enabled = lan.lanSetupText.has_value(),
+      .busy = lan.lanBusy,
+      .status = lan.lanStatus,
+      .setupText = lan.lanSetupText,
+      .canRenew = lan.lanExpiredFingerprint.has_value(),
+      .invitation = invitations.invitationSnapshot(),
+  };
+  for (const auto& address : addresses) {
+    const auto kind =
+        helperLocalized(address.kind == HelperLANInterfaceKind::ethernet ? "有线网络" : "Wi-Fi");
+    snapshot.options.push_back(
+        {.id = address.id(), .title = kind + " · " + address.interfaceName + " · " + address.host});
+  }
+  if (lan.lanSetupText) {
+    try {
+      snapshot.certificateSHA256 =
+          HelperLANSetupDescriptor::fromSetupText(*lan.lanSetupText).certificateSHA256();
+    } catch (const std::exception&) {
+    }
+  }
+  windows.applyLANSetup(snapshot);
+}
 
-void HelperAppDelegate::invalidateInvitation(bool, const std::optional<std::string>&) {
+void HelperAppDelegate::refreshVisibleLANView() {
+  if (windows.isLANSetupVisible()) refreshLANView();
+}
+
+void HelperAppDelegate::showLANSetup() {
+  windows.makeLANSetup();
+  refreshLANView();
+  windows.raiseLANSetup();
+}
+
+void HelperAppDelegate::startScanPairingFromHome() {
+  showLANSetup();
+  if (lan.lanServer && !lan.lanBusy) invitations.startScanInvitation();
+}
+
+void HelperAppDelegate::selectLANInterface(std::string id) {
+  lan.lanSelectionID = std::move(id);
   refreshLANView();
 }
 
-void HelperAppDelegate::invalidateInvitationOf(const Uuid&) {}
+void HelperAppDelegate::copyLANSetupText() {
+  if (lan.lanSetupText) windows.copyText(*lan.lanSetupText);
+}
+
+void HelperAppDelegate::approveInvitation() {
+  if (invitations.invitationSession && invitations.invitationSession == pairing.pending)
+    pairing.approve();
+}
+
+void HelperAppDelegate::denyInvitation() {
+  if (!invitations.invitationSession || invitations.invitationSession != pairing.pending) return;
+  pairing.clearPendingTransport();
+  pairing.cancelAwaitingPair();
+  pairing.pairing.reject();
+  refreshStatus();
+  refreshLANView();
+}
+
+void HelperAppDelegate::regenerateInvitation() {
+  invalidateInvitation(true, std::nullopt);
+  invitations.startScanInvitation();
+}
 
 bool HelperAppDelegate::isEnabled(HelperMenuAction action) const {
   using enum HelperMenuAction;

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/file_flow.h"
+#include "app/invitation_flow.h"
+#include "app/lan_flow.h"
 #include "app/network_probe.h"
 #include "app/pairing_flow.h"
 #include "app/plain_listeners.h"
@@ -94,16 +96,33 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   void refreshNetwork();
 
   void refreshStatus() { status.refreshStatus(); }
-  // Tells the home window the LAN line.
+  // Tells the home window the LAN line and the LAN window, when there is one, all of it.
   void refreshLANView();
-  void refreshVisibleLANView() {}
+  // What the 1 s beat shows of the LAN: the window's countdown and networks, while it is up.
+  void refreshVisibleLANView();
   void tick() { status.tick(); }
-  // The scan invitation and the LAN window come with LAN enhancement; until then there is no
-  // invitation to expire or drop, and the LAN line is all there is to show.
-  void expireInvitation() {}
-  void invalidateInvitation(bool ready, const std::optional<std::string>& notice);
+  void expireInvitation() { invitations.expireInvitation(); }
+  void invalidateInvitation(bool ready, const std::optional<std::string>& notice) {
+    invitations.invalidateInvitation(ready, notice);
+  }
   // Drops the invitation when `deviceID` claimed it.
-  void invalidateInvitationOf(const Uuid& deviceID);
+  void invalidateInvitationOf(const Uuid& deviceID) {
+    invitations.invalidateInvitationOf(deviceID);
+  }
+
+  // The LAN window, made on first use, in front.
+  void showLANSetup();
+  void startScanPairingFromHome();
+  // The LAN window's own actions.
+  void selectLANInterface(std::string id);
+  void copyLANSetupText();
+  void approveInvitation();
+  void denyInvitation();
+  void regenerateInvitation();
+  // The user closed the LAN window, which only hides it.
+  void lanSetupClosed() { invalidateInvitation(true, std::nullopt); }
+  // The user closed the main window, which only hides it.
+  void mainWindowHidden() { invitations.invalidatePendingInvitation(); }
 
   Date now() const { return environment.wallClock(); }
   Uptime monotonicNow() const { return environment.queue.now(); }
@@ -121,8 +140,11 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   HelperNetworkProbe networkProbe;
   HelperStatusFlow status;
   HelperRevocationFlow revocation;
+  HelperInvitationFlow invitations;
   HelperVideoPreviewLease videoLease{previewLifetime};
   HelperSetupGuideStore setupGuideStore;
+  // After the sessions, which it ends, so that it stops its server before they go.
+  HelperLANFlow lan;
 
   // Made once the helper's key is loaded.
   std::shared_ptr<HelperVideoStreamCoordinator> streamCoordinator;
@@ -133,7 +155,6 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   bool revoking = false;
   std::set<Uuid> revokingPeerIDs;
   std::optional<std::string> loginItemError;
-  std::string lanStatus;
 
  private:
   HelperAppDelegate(HelperShellEnvironment environment, HelperShellWindows& windows);

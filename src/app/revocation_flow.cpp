@@ -41,6 +41,7 @@ void HelperRevocationFlow::performRevoke() {
   shell.trust.pairedSnapshot.clear();
   for (const auto& [key, session] : std::map(shell.sessions.sessions)) session->disconnect();
   for (const auto& [host, server] : shell.listeners.servers()) server->disconnectAll();
+  if (shell.lan.lanServer) shell.lan.lanServer->disconnectAll();
   shell.sessions.sessions.clear();
   // Emptied with the sessions, whose connections they named.
   shell.sessions.connectionUUIDs.clear();
@@ -66,7 +67,7 @@ void HelperRevocationFlow::finishRevoke() {
                                        ? helperLocalized("已撤销全部配对。需要连接时请重新配对。")
                                        : helperLocalized("部分配对未能撤销，请重试。"));
   shell.revoking = false;
-  shell.invalidateInvitation(false, std::nullopt);
+  shell.invalidateInvitation(shell.lan.lanServer != nullptr, std::nullopt);
   shell.refreshStatus();
 }
 

@@ -85,9 +85,14 @@ void HelperSessionIntake::endSession(ConnectionKey id) {
   if (found == sessions.end()) return;
   const auto session = found->second;
   sessions.erase(found);
+  auto& invitations = shell_.invitations;
+  const bool claimedInvitation = invitations.invitationSession == session;
+  const bool committed = claimedInvitation && invitations.invitationState.phase ==
+                                                  HelperInvitationUIState::Phase::committed;
   connectionUUIDs.erase(id);
   session->disconnect();
-  shell_.pairing.ended(session, false);
+  shell_.pairing.ended(session, committed);
+  if (claimedInvitation) invitations.claimEnded();
   shell_.refreshStatus();
 }
 
@@ -160,10 +165,16 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
     const auto shell = life.lock();
     if (!shell) return;
     const auto found = shell->sessions.sessions.find(key);
-    shell->pairing.prompted(found == shell->sessions.sessions.end() ? nullptr : found->second,
-                            connection, challenge);
+    const auto session = found == shell->sessions.sessions.end() ? nullptr : found->second;
+    shell->pairing.prompted(session, connection, challenge);
     shell->refreshStatus();
-    shell->show();
+    if (session && session == shell->invitations.invitationSession &&
+        shell->windows.isLANSetupVisible()) {
+      shell->refreshLANView();
+      shell->windows.raiseLANSetup();
+    } else {
+      shell->show();
+    }
   };
   services.fileReceiver = std::make_unique<HelperFileReceiver>(shell_.files.inbox);
   services.fileOutbox = &shell_.files.outbox;
@@ -198,13 +209,16 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
     services.streamFactory =
         makeStreamFactory(shell_.streamCoordinator, randomUuid(), bindHost, lan);
   services.connectionID = connectionID;
-  services.savePairWithReceipt = [life, &keychain](const HelperIdentity& device,
-                                                   const HelperInvitationBinding& receipt) {
+  services.savePairWithReceipt = [life, &keychain, connectionID](
+                                     const HelperIdentity& device,
+                                     const HelperInvitationBinding& receipt) {
     const auto shell = life.lock();
     if (shell && shell->trust.blockedPeerIDs.contains(device.id()))
       throwError(HelperServiceFailure::storageUnavailable);
     HelperShellTrust::storeIn(keychain).save(device, receipt);
-    if (shell) shell->trust.pairedSnapshot.insert(device);
+    if (!shell) return;
+    shell->trust.pairedSnapshot.insert(device);
+    shell->invitations.saved(connectionID);
   };
   services.receiptLookup =
       [life, &keychain](const HelperInvitationBinding& query,
@@ -217,19 +231,30 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
       return std::nullopt;
     return query;
   };
-  // Invitations come only over the LAN listener, which this helper does not run yet, and a
-  // validation or commit without an invitation is refused.
-  services.invitationClaim = [](const HelperInvitationHello&, Uuid, Uptime,
-                                Date) -> HelperInvitationChallenge {
-    throwError(HelperServiceFailure::pairingDenied);
+  services.invitationClaim = [life, lan, key, connection](const HelperInvitationHello& hello,
+                                                          Uuid claiming, Uptime monotonicNow,
+                                                          Date now) -> HelperInvitationChallenge {
+    const auto shell = life.lock();
+    if (!shell) throwError(HelperServiceFailure::pairingDenied);
+    const auto found = shell->sessions.sessions.find(key);
+    return shell->invitations.claim(
+        hello, claiming, monotonicNow, now, lan,
+        found == shell->sessions.sessions.end() ? nullptr : found->second, connection);
   };
-  services.invitationValidate = [](Uuid, Uuid, Uptime) -> HelperInvitationBinding {
-    throwError(HelperServiceFailure::pairingDenied);
+  services.invitationValidate = [life](Uuid commitID, Uuid claiming,
+                                       Uptime monotonicNow) -> HelperInvitationBinding {
+    const auto shell = life.lock();
+    if (!shell) throwError(HelperServiceFailure::pairingDenied);
+    return shell->invitations.validate(commitID, claiming, monotonicNow);
   };
-  services.invitationCommit = [](Uuid, Uptime) -> HelperInvitationBinding {
-    throwError(HelperServiceFailure::pairingDenied);
+  services.invitationCommit = [life](Uuid commitID, Uptime monotonicNow) {
+    const auto shell = life.lock();
+    if (!shell) throwError(HelperServiceFailure::pairingDenied);
+    return shell->invitations.commit(commitID, monotonicNow);
   };
-  services.invitationCancel = [](Uuid) {};
+  services.invitationCancel = [life](Uuid claiming) {
+    if (const auto shell = life.lock()) shell->invitations.cancelled(claiming);
+  };
   services.tailscaleAddress = shell_.listeners.tailAddress();
   services.healthVerified = [life, viaLAN = lan.has_value()](const HelperIdentity& device,
                                                              Date time) {

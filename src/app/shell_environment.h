@@ -62,6 +62,9 @@ struct HelperShellEnvironment {
   std::optional<std::filesystem::path> downloadsFolder;
   // The Tailscale command-line tool, by its absolute path.
   std::filesystem::path tailscaleTool = "/usr/bin/tailscale";
+  // The user's folder for the helper's own files, such as the lock that keeps two renewals of the
+  // LAN certificate apart.
+  std::filesystem::path supportFolder;
   // Where private copies of outgoing files are kept.
   std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path();
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "ui/model/lan_setup_snapshot.h"
 #include "ui/model/presentation.h"
 #include "ui/model/update_presentation.h"
 
@@ -26,12 +27,15 @@ struct HelperOpenPanel {
   std::optional<std::filesystem::path> startingFolder;
 };
 
-// The two revocation alerts.
+// The alerts: the two of revocation, modal to the main window, and the renewal of the LAN setup
+// code, modal to the whole application.
 struct HelperRevokeAllQuestion {};
 struct HelperRevokePeerQuestion {
   HelperUIPeer peer;
 };
-using HelperRevocationQuestion = std::variant<HelperRevokeAllQuestion, HelperRevokePeerQuestion>;
+struct HelperRenewSetupCodeQuestion {};
+using HelperShellQuestion =
+    std::variant<HelperRevokeAllQuestion, HelperRevokePeerQuestion, HelperRenewSetupCodeQuestion>;
 
 class HelperShellWindows {
  public:
@@ -53,7 +57,17 @@ class HelperShellWindows {
   // The path, or nothing when the user cancelled.
   virtual void openPanel(const HelperOpenPanel& panel, Chosen done) = 0;
   // Whether the user chose the destructive answer.
-  virtual void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) = 0;
+  virtual void ask(const HelperShellQuestion& question, std::function<void(bool)> done) = 0;
+
+  // The LAN window: made once, and from then on only hidden when it is closed.
+  virtual void makeLANSetup() = 0;
+  virtual bool hasLANSetup() const = 0;
+  virtual bool isLANSetupVisible() const = 0;
+  virtual void applyLANSetup(const HelperLANSetupSnapshot& snapshot) = 0;
+  // In front with the keyboard, also when another application has it.
+  virtual void raiseLANSetup() = 0;
+  // Replaces what the clipboard holds with the text.
+  virtual void copyText(const std::string& text) = 0;
 };
 
 }  // namespace zavo

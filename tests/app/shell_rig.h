@@ -17,13 +17,13 @@ namespace zavo {
 
 struct FakeWindows final : HelperShellWindows {
   struct Asked {
-    HelperRevocationQuestion question;
+    HelperShellQuestion question;
     std::function<void(bool)> done;
   };
 
   void show() override { ++shown; }
   void render(const HelperUIPresentation& presentation) override { last = presentation; }
-  void applyLANStatus(const std::string&) override {}
+  void applyLANStatus(const std::string& text) override { lanStatus = text; }
   void applyUpdate(const HelperUpdatePresentation& update) override { updates.push_back(update); }
   bool isSetupGuideVisible() const override { return false; }
   bool showSetupGuide(int step) override {
@@ -35,17 +35,28 @@ struct FakeWindows final : HelperShellWindows {
     panels.push_back(panel);
     chosen.push_back(std::move(done));
   }
-  void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) override {
+  void ask(const HelperShellQuestion& question, std::function<void(bool)> done) override {
     asked.push_back({question, std::move(done)});
   }
+  void makeLANSetup() override { lanWindow = true; }
+  bool hasLANSetup() const override { return lanWindow; }
+  bool isLANSetupVisible() const override { return lanWindow && lanVisible; }
+  void applyLANSetup(const HelperLANSetupSnapshot& snapshot) override { lanShown = snapshot; }
+  void raiseLANSetup() override { lanVisible = true; }
+  void copyText(const std::string& text) override { copied.push_back(text); }
 
   int shown = 0;
   std::optional<HelperUIPresentation> last;
+  std::string lanStatus;
   std::vector<HelperUpdatePresentation> updates;
   std::vector<int> guideSteps;
   std::vector<HelperOpenPanel> panels;
   std::vector<Chosen> chosen;
   std::vector<Asked> asked;
+  bool lanWindow = false;
+  bool lanVisible = false;
+  std::optional<HelperLANSetupSnapshot> lanShown;
+  std::vector<std::string> copied;
 };
 
 struct Quiet final : MacAccessibilityPermissionProvider, MacTextInjector, LoginItem, Workspace {

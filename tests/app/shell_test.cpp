@@ -281,5 +281,43 @@ TEST_F(Shell, AStreamWaitsForAPreviewThatIsStillAskedFor) {
   EXPECT_EQ(stoppedPreviews, 0);
 }
 
+TEST_F(Shell, TakesAnInvitationOnlyFromTheLANAndOnlyWhileItRuns) {
+  loadIdentity();
+  FakeConnection plain;
+  deliver(plain, {HelperInvitationHello(randomUuid(), sample::device(), sample::invitation())});
+  ASSERT_FALSE(plain.sent->empty());
+  EXPECT_EQ(std::get<HelperServiceFailure>(plain.sent->back().value),
+            HelperServiceFailure::pairingDenied);
+  EXPECT_FALSE(shell->invitations.invitationSession);
+
+  // Without the LAN there is no QR code, and asking for one still closes the pairing window.
+  shell->enablePairing();
+  shell->invitations.startScanInvitation();
+  EXPECT_FALSE(shell->pairing.pairing.isOpen(now));
+  EXPECT_EQ(shell->invitations.invitationState.notice, "局域网未开启，无法生成扫码邀请。");
+  shell->showLANSetup();
+  EXPECT_EQ(windows.lanShown->invitation, std::nullopt);
+
+  // Dropping what is not there leaves it unavailable, with or without a new one to come.
+  for (const bool ready : {false, true}) {
+    shell->invalidateInvitation(ready, std::nullopt);
+    EXPECT_EQ(shell->invitations.invitationState.phase,
+              HelperInvitationUIState::Phase::unavailable);
+  }
+}
+
+TEST_F(Shell, LeavesARequestByCodeToTheHomeWindowWhenTheLANWindowAnswers) {
+  loadIdentity();
+  Device device;
+  FakeConnection connection;
+  shell->enablePairing();
+  pairingHello(device, connection);
+  shell->denyInvitation();
+  shell->approveInvitation();
+  EXPECT_TRUE(shell->pairing.pending);
+  EXPECT_TRUE(shell->pairing.pairing.pending);
+  EXPECT_FALSE(shell->pairing.awaitingPair);
+}
+
 }  // namespace
 }  // namespace zavo

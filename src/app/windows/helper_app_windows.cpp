@@ -1,6 +1,7 @@
 #include "app/windows/helper_app_windows.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -8,9 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/windows/lan_window.h"
 #include "app/windows/main_window.h"
 #include "app/windows/tray_mark.h"
-#include "base/overloaded.h"
 #include "ui/controls/branding.h"
 #include "ui/controls/text.h"
 #include "ui/model/texts.h"
@@ -27,6 +28,24 @@ constexpr int panelAllowance = 32;
 
 QString localizedTitle(std::string_view title) { return qt(helperLocalized(title)); }
 
+// An alert of the application's own, whose texts are shown as they are. Once it has been answered
+// it tells whether the button chosen was the one that accepts, and deletes itself.
+QMessageBox* plainAlert(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                        const QString& informative, std::function<void(bool)> answered) {
+  auto* alert = new QMessageBox(parent);
+  alert->setTextFormat(Qt::PlainText);
+  alert->setIcon(icon);
+  alert->setWindowTitle(VantileBranding::appName());
+  alert->setText(text);
+  alert->setInformativeText(informative);
+  QObject::connect(alert, &QDialog::finished, [alert, answered = std::move(answered)](int) {
+    alert->deleteLater();
+    QAbstractButton* chosen = alert->clickedButton();
+    answered(chosen && alert->buttonRole(chosen) == QMessageBox::AcceptRole);
+  });
+  return alert;
+}
+
 }  // namespace
 
 HelperAppWindows::HelperAppWindows() = default;
@@ -34,6 +53,7 @@ HelperAppWindows::HelperAppWindows() = default;
 HelperAppWindows::~HelperAppWindows() {
   // The tray's menu goes after the tray, which still refers to it.
   tray_.reset();
+  lanWindow_.reset();
 }
 
 QMainWindow& HelperAppWindows::mainWindow() { return *window_; }
@@ -94,6 +114,9 @@ void HelperAppWindows::build(const std::shared_ptr<HelperAppDelegate>& shell) {
   window_->resize(size);
   dashboard_ = new HelperUIView(shell->status.makeSnapshot(), homeCallbacks());
   window_->setCentralWidget(dashboard_);
+  window_->hiding = [life = shell_] {
+    if (const auto owner = life.lock()) owner->mainWindowHidden();
+  };
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     window_->move(screen->availableGeometry().center() - window_->rect().center());
 }
@@ -128,8 +151,8 @@ void HelperAppWindows::perform(HelperMenuAction kind) {
     case checkForUpdates: return shell->updater().checkForUpdates();
     case quit: return this->quit();
     case showSetupGuide: return shell->showSetupGuide();
-    case showLANSetup:
-    case startScanPairingFromHome: return shell->show();
+    case showLANSetup: return shell->showLANSetup();
+    case startScanPairingFromHome: return shell->startScanPairingFromHome();
     case enablePairing: return shell->enablePairing();
     case openPermission: return shell->openPrivacyPane("Privacy_Accessibility");
     case openScreenPermission: return shell->openPrivacyPane("Privacy_ScreenCapture");
@@ -141,12 +164,7 @@ void HelperAppWindows::perform(HelperMenuAction kind) {
 }
 
 HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
-  // Each finds the shell gone after it has stopped, and then does nothing.
-  const auto on = [life = shell_](auto operation) {
-    return [life, operation](auto... arguments) {
-      if (const auto shell = life.lock()) operation(*shell, arguments...);
-    };
-  };
+  const auto on = [this](auto operation) { return onShell(operation); };
   using Shell = HelperAppDelegate;
   return {
       .setLoginItem = on([](Shell& shell, bool enabled) { shell.setLoginItem(enabled); }),
@@ -167,8 +185,8 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
       .revoke = on([](Shell& shell) { shell.confirmRevoke(); }),
       .revokePeer = on([](Shell& shell, Uuid id) { shell.confirmRevokePeer(id); }),
       .openSetupGuide = on([](Shell& shell) { shell.showSetupGuide(); }),
-      .openLANSetup = on([](Shell& shell) { shell.show(); }),
-      .startScanPairing = on([](Shell& shell) { shell.show(); }),
+      .openLANSetup = on([](Shell& shell) { shell.showLANSetup(); }),
+      .startScanPairing = on([](Shell& shell) { shell.startScanPairingFromHome(); }),
       .completeSetupGuide = on([](Shell& shell, int step) { shell.completeSetupGuide(step); }),
       .skipSetupGuide = on([](Shell& shell, int step) { shell.skipSetupGuide(step); }),
       .setupStepChanged = on([](Shell& shell, int step) { shell.setupStepChanged(step); }),
@@ -176,6 +194,51 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
       .setAutomaticUpdates =
           on([](Shell& shell, bool checks) { shell.updater().setAutomaticUpdates(checks); }),
   };
+}
+
+HelperLANSetupView::Callbacks HelperAppWindows::lanCallbacks() {
+  const auto on = [this](auto operation) { return onShell(operation); };
+  using Shell = HelperAppDelegate;
+  return {
+      .change = on([](Shell& shell, bool enabled, std::optional<std::string> selection) {
+        shell.lan.changeLAN(enabled, std::move(selection), std::nullopt);
+      }),
+      .select = on([](Shell& shell, std::string id) { shell.selectLANInterface(std::move(id)); }),
+      .copy = on([](Shell& shell) { shell.copyLANSetupText(); }),
+      .pair = on([](Shell& shell) { shell.enablePairing(); }),
+      .refresh = on([](Shell& shell) { shell.refreshLANView(); }),
+      .renew = on([](Shell& shell) { shell.lan.renewLANSetupCode(); }),
+      .startInvitation = on([](Shell& shell) { shell.invitations.startScanInvitation(); }),
+      .cancelInvitation = on([](Shell& shell) {
+        shell.invalidateInvitation(true, helperLocalized("邀请已取消，未完成连接已关闭。"));
+      }),
+      .regenerateInvitation = on([](Shell& shell) { shell.regenerateInvitation(); }),
+      .approveInvitation = on([](Shell& shell) { shell.approveInvitation(); }),
+      .denyInvitation = on([](Shell& shell) { shell.denyInvitation(); }),
+  };
+}
+
+void HelperAppWindows::makeLANSetup() {
+  if (lanWindow_) return;
+  lanWindow_ = std::make_unique<HelperLANWindow>(lanCallbacks(), [life = shell_] {
+    if (const auto shell = life.lock()) shell->lanSetupClosed();
+  });
+}
+
+bool HelperAppWindows::isLANSetupVisible() const { return lanWindow_ && lanWindow_->isVisible(); }
+
+void HelperAppWindows::applyLANSetup(const HelperLANSetupSnapshot& snapshot) {
+  if (lanWindow_) lanWindow_->view().apply(snapshot);
+}
+
+void HelperAppWindows::raiseLANSetup() {
+  if (lanWindow_) lanWindow_->present();
+}
+
+void HelperAppWindows::copyText(const std::string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(qt(text));
 }
 
 void HelperAppWindows::show() {
@@ -234,17 +297,12 @@ void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {
   dialog->open();
 }
 
-void HelperAppWindows::ask(const HelperRevocationQuestion& question,
-                           std::function<void(bool)> done) {
-  auto alert = std::visit(Overloaded{
-                              [&](const HelperRevokeAllQuestion&) {
-                                return HelperUIConfirmation::revokeAll(window_.get());
-                              },
-                              [&](const HelperRevokePeerQuestion& peer) {
-                                return HelperUIConfirmation::revokePeer(peer.peer, window_.get());
-                              },
-                          },
-                          question);
+void HelperAppWindows::ask(const HelperShellQuestion& question, std::function<void(bool)> done) {
+  if (std::holds_alternative<HelperRenewSetupCodeQuestion>(question))
+    return askRenewal(std::move(done));
+  const auto* peer = std::get_if<HelperRevokePeerQuestion>(&question);
+  auto alert = peer ? HelperUIConfirmation::revokePeer(peer->peer, window_.get())
+                    : HelperUIConfirmation::revokeAll(window_.get());
   QMessageBox* box = alert.release();
   box->setWindowModality(Qt::WindowModal);
   QObject::connect(box, &QDialog::finished, [box, done = std::move(done)](int) {
@@ -258,23 +316,31 @@ void HelperAppWindows::ask(const HelperRevocationQuestion& question,
 
 namespace zavo {
 
+void HelperAppWindows::askRenewal(std::function<void(bool)> done) {
+  auto* alert = plainAlert(
+      lanWindow_.get(), QMessageBox::Warning, localizedTitle("更新连接设置码？"),
+      localizedTitle("更新后，已导入旧设置码的 iPhone 需要重新扫描或粘贴。现有设备配对不变。"),
+      std::move(done));
+  QPushButton* renew = alert->addButton(localizedTitle("更新"), QMessageBox::AcceptRole);
+  QPushButton* cancel = alert->addButton(localizedTitle("取消"), QMessageBox::RejectRole);
+  alert->setDefaultButton(renew);
+  alert->setEscapeButton(cancel);
+  alert->setWindowModality(Qt::ApplicationModal);
+  alert->open();
+}
+
 void HelperAppWindows::offerUpdate(const UpdateItem& item, std::function<void(Choice)> reply) {
-  auto* alert = new QMessageBox(window_.get());
-  alert->setTextFormat(Qt::PlainText);
-  alert->setIcon(QMessageBox::Information);
-  alert->setWindowTitle(VantileBranding::appName());
-  alert->setText(qt(helperLocalized("发现新版本") + " " + item.displayVersion));
-  alert->setInformativeText(
-      qt(helperLocalized("现在安装？安装会在空闲时进行，随后重启 Vantile助手。")));
+  auto* alert = plainAlert(window_.get(), QMessageBox::Information,
+                           qt(helperLocalized("发现新版本") + " " + item.displayVersion),
+                           localizedTitle("现在安装？安装会在空闲时进行，随后重启 Vantile助手。"),
+                           [reply = std::move(reply)](bool install) {
+                             reply(install ? Choice::install : Choice::notNow);
+                           });
   QPushButton* later = alert->addButton(localizedTitle("以后再说"), QMessageBox::RejectRole);
-  QPushButton* install = alert->addButton(localizedTitle("安装并重启"), QMessageBox::AcceptRole);
+  alert->addButton(localizedTitle("安装并重启"), QMessageBox::AcceptRole);
   alert->setDefaultButton(later);
   alert->setEscapeButton(later);
   alert->setWindowModality(Qt::WindowModal);
-  QObject::connect(alert, &QDialog::finished, [alert, install, reply = std::move(reply)](int) {
-    alert->deleteLater();
-    reply(alert->clickedButton() == install ? Choice::install : Choice::notNow);
-  });
   show();
   alert->open();
 }

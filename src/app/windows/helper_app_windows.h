@@ -12,10 +12,12 @@
 #include "app/helper_app_delegate.h"
 #include "platform/software_update.h"
 #include "ui/views/home_view.h"
+#include "ui/views/lan_setup_view.h"
 
 namespace zavo {
 
 class HelperMainWindow;
+class HelperLANWindow;
 
 class HelperAppWindows final : public HelperShellWindows, public UpdateUserDriver {
  public:
@@ -33,6 +35,8 @@ class HelperAppWindows final : public HelperShellWindows, public UpdateUserDrive
   HelperUIView& dashboard() { return *dashboard_; }
   QSystemTrayIcon& tray() { return *tray_; }
   QMenu& statusMenu() { return *statusMenu_; }
+  // Absent until it is first shown.
+  HelperLANWindow* lanWindow() { return lanWindow_.get(); }
 
   // HelperShellWindows.
   void show() override;
@@ -43,7 +47,13 @@ class HelperAppWindows final : public HelperShellWindows, public UpdateUserDrive
   bool showSetupGuide(int initialStep) override;
   void showSettings() override;
   void openPanel(const HelperOpenPanel& panel, Chosen done) override;
-  void ask(const HelperRevocationQuestion& question, std::function<void(bool)> done) override;
+  void ask(const HelperShellQuestion& question, std::function<void(bool)> done) override;
+  void makeLANSetup() override;
+  bool hasLANSetup() const override { return lanWindow_ != nullptr; }
+  bool isLANSetupVisible() const override;
+  void applyLANSetup(const HelperLANSetupSnapshot& snapshot) override;
+  void raiseLANSetup() override;
+  void copyText(const std::string& text) override;
 
   // UpdateUserDriver: the user's consent to a found update, asked in a sheet.
   void offerUpdate(const UpdateItem& item, std::function<void(Choice)> reply) override;
@@ -58,10 +68,20 @@ class HelperAppWindows final : public HelperShellWindows, public UpdateUserDrive
                    QKeySequence shortcut = {});
   void perform(HelperMenuAction kind);
   void validate();
+  // A callback that runs `operation` on the shell, and finds it gone after it has stopped, and then
+  // does nothing.
+  auto onShell(auto operation) {
+    return [life = shell_, operation](auto... arguments) {
+      if (const auto shell = life.lock()) operation(*shell, arguments...);
+    };
+  }
   HelperUIView::Callbacks homeCallbacks();
+  HelperLANSetupView::Callbacks lanCallbacks();
+  void askRenewal(std::function<void(bool)> done);
 
   std::weak_ptr<HelperAppDelegate> shell_;
   std::unique_ptr<HelperMainWindow> window_;
+  std::unique_ptr<HelperLANWindow> lanWindow_;
   HelperUIView* dashboard_ = nullptr;
   std::unique_ptr<QMenu> statusMenu_;
   std::unique_ptr<QSystemTrayIcon> tray_;

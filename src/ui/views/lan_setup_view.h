@@ -11,53 +11,19 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "base/bytes.h"
 #include "ui/controls/hardware_button.h"
 #include "ui/controls/text.h"
+#include "ui/model/lan_setup_snapshot.h"
 #include "ui/views/qr_view.h"
 
 namespace zavo {
 
 class HelperLANSetupView : public QWidget {
  public:
-  struct Option {
-    std::string id;
-    std::string title;
-    bool operator==(const Option&) const = default;
-  };
-
-  struct Invitation {
-    enum class Phase { unavailable, ready, scannable, awaitingConfirmation, committed };
-
-    Phase phase = Phase::unavailable;
-    std::optional<long long> secondsRemaining;
-    std::optional<std::string> scanText;
-    std::string status;
-    bool canStart = false;
-    bool canCancel = false;
-    bool canRegenerate = false;
-    std::optional<std::string> displayCode;
-    bool canConfirm = false;
-
-    bool operator==(const Invitation&) const = default;
-  };
-
-  struct Snapshot {
-    std::vector<Option> options;
-    std::optional<std::string> selectedID;
-    bool enabled = false;
-    bool busy = false;
-    std::string status;
-    std::optional<std::string> setupText;
-    std::optional<Bytes> certificateSHA256;
-    bool canRenew = false;
-    // Absent while no invitation can be made.
-    std::optional<Invitation> invitation;
-
-    bool operator==(const Snapshot&) const = default;
-  };
+  using Option = HelperLANSetupOption;
+  using Invitation = HelperLANSetupInvitation;
+  using Snapshot = HelperLANSetupSnapshot;
 
   struct Callbacks {
     // Whether the checkbox is now on, and the last snapshot's selection.
