@@ -1,6 +1,7 @@
 #include "ui/views/lan_setup_view.h"
 
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "ui/controls/branding.h"
@@ -187,7 +188,9 @@ void HelperLANSetupView::build() {
   main->addWidget(legacyGroup_);
   main->addStretch(1);
 
-  QObject::connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
+  // Toggled, not clicked: a screen reader toggles the box without a click. The snapshot's own
+  // changes are kept from it.
+  QObject::connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
     if (callbacks_.change) callbacks_.change(on, last_ ? last_->selectedID : std::nullopt);
   });
   QObject::connect(options_, &QComboBox::activated, this, [this](int index) {
@@ -242,7 +245,10 @@ void HelperLANSetupView::apply(const Snapshot& s) {
   setEnabledIfChanged(*options_, !s.busy && !s.options.empty() && !s.enabled);
 
   const bool on = s.enabled || s.busy;
-  if (toggle_->isChecked() != on) toggle_->setChecked(on);
+  if (toggle_->isChecked() != on) {
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setChecked(on);
+  }
   setEnabledIfChanged(*toggle_, s.enabled || s.busy || s.selectedID.has_value());
   status_->setTextIfChanged(qt(s.status));
 

@@ -121,6 +121,21 @@ TEST_F(LANTest, DrawsModulesOnWholePixelsAndRefusesTooLongATexts) {
   EXPECT_TRUE(qrImage(text + "x", 240).isNull());
 }
 
+TEST_F(LANTest, ReportsTheSwitchWhateverMovesItButTheSnapshot) {
+  HelperLANSetupView view(callbacks());
+  rig::show(view);
+  view.apply({.options = {{"lan0:2:ethernet:10.0.0.2", "有线网络 · lan0 · 10.0.0.2"}},
+              .selectedID = "lan0:2:ethernet:10.0.0.2"});
+  calls.names.clear();
+  // As a screen reader does it: without a click.
+  view.toggle().toggle();
+  EXPECT_EQ(calls.names, std::vector<std::string>{"change on lan0:2:ethernet:10.0.0.2"});
+  calls.names.clear();
+  view.apply({.selectedID = "lan0:2:ethernet:10.0.0.2", .enabled = true});
+  view.apply({.selectedID = "lan0:2:ethernet:10.0.0.2"});
+  EXPECT_TRUE(calls.names.empty());
+}
+
 TEST_F(LANTest, ShowsTheFirstSnapshotWithNothingChoosable) {
   HelperLANSetupView view(callbacks());
   rig::show(view);
