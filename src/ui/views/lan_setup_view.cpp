@@ -29,11 +29,11 @@ QString fingerprintText(const Bytes& digest) {
   return text;
 }
 
-bool entersConfirmation(const std::optional<HelperLANSetupView::Snapshot>& last,
-                        const HelperLANSetupView::Snapshot& next) {
-  using Phase = HelperLANSetupView::Invitation::Phase;
-  if (!next.invitation || next.invitation->phase != Phase::awaitingConfirmation) return false;
-  return !last || !last->invitation || last->invitation->phase != Phase::awaitingConfirmation;
+// Whether the invitation has just come into `phase`.
+bool enters(const std::optional<HelperLANSetupView::Snapshot>& last,
+            const HelperLANSetupView::Snapshot& next, HelperLANSetupView::Invitation::Phase phase) {
+  if (!next.invitation || next.invitation->phase != phase) return false;
+  return !last || !last->invitation || last->invitation->phase != phase;
 }
 
 }  // namespace
@@ -220,7 +220,12 @@ void HelperLANSetupView::setLegacyExpanded(bool expanded) {
 }
 
 void HelperLANSetupView::apply(const Snapshot& s) {
-  const bool reveal = entersConfirmation(last_, s);
+  using Phase = Invitation::Phase;
+  // What the owner has to act on next is scrolled into sight: the QR code to be scanned, then the
+  // codes to compare.
+  QWidget* reveal = enters(last_, s, Phase::scannable)              ? invitationQR_
+                    : enters(last_, s, Phase::awaitingConfirmation) ? invitationConfirmation_
+                                                                    : nullptr;
 
   if (!last_ || last_->options != s.options) {
     options_->clear();
@@ -276,8 +281,7 @@ void HelperLANSetupView::apply(const Snapshot& s) {
 
   if (reveal) {
     layout()->activate();
-    QTimer::singleShot(0, this,
-                       [this] { scroll_->ensureWidgetVisible(invitationConfirmation_, 0, 12); });
+    QTimer::singleShot(0, this, [this, reveal] { scroll_->ensureWidgetVisible(reveal, 0, 12); });
   }
 }
 

@@ -10,17 +10,12 @@
 #include <thread>
 
 #include "platform/linux/epoll_main_queue.h"
+#include "support/qt_application.h"
 
 namespace zavo {
 namespace {
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "main_queue_notifier_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+QApplication& application() { return testApplication(); }
 
 TEST(MainQueueNotifier, RunsPostedWorkTimersAndWatchesOnQtsThreadWhileItsLoopRuns) {
   QApplication& app = application();

@@ -1,13 +1,13 @@
 #include "ui/views/lan_setup_view.h"
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include "../gallery/lan_samples.h"
+#include "support/qr_reader.h"
 #include "view_rig.h"
 
 namespace zavo {
@@ -16,32 +16,6 @@ namespace {
 using rig::click;
 using rig::find;
 using Phase = samples::LANPhase;
-using namespace zbar;
-
-// Every QR code that zbar finds in the picture.
-std::vector<std::string> readCodes(const QImage& picture) {
-  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-  std::vector<unsigned char> pixels;
-  for (int y = 0; y < grey.height(); ++y)
-    pixels.insert(pixels.end(), grey.constScanLine(y), grey.constScanLine(y) + grey.width());
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, static_cast<unsigned>(grey.width()),
-                      static_cast<unsigned>(grey.height()));
-  zbar_image_set_data(image, pixels.data(), pixels.size(), nullptr);
-  zbar_scan_image(scanner, image);
-  std::vector<std::string> codes;
-  for (const zbar_symbol_t* symbol = zbar_image_first_symbol(image); symbol;
-       symbol = zbar_symbol_next(symbol))
-    codes.emplace_back(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return codes;
-}
 
 struct LANTest : testing::Test {
   LANTest() { rig::application(); }
@@ -78,13 +52,14 @@ TEST_F(LANTest, QRCodesReadBackFromTheRealWindowInLightAndDark) {
   for (bool dark : {false, true}) {
     appearance::use(dark);
     HelperLANSetupView view(callbacks());
+    view.apply(samples::lanSnapshot(Phase::ready));
+    rig::show(view, {580, 560});
+    // Too low for the whole view: the code is brought into sight when it appears.
     auto snapshot = samples::lanSnapshot(Phase::scannable);
     view.apply(snapshot);
-    rig::show(view);
-    view.scrollArea().ensureWidgetVisible(&view.invitationQR(), 0, 0);
     QTest::qWait(300);
     const QImage screenshot = view.screen()->grabWindow(view.winId()).toImage();
-    EXPECT_EQ(readCodes(screenshot), std::vector<std::string>{*snapshot.invitation->scanText})
+    EXPECT_EQ(readQRCodes(screenshot), std::vector<std::string>{*snapshot.invitation->scanText})
         << dark;
   }
 }
@@ -102,7 +77,8 @@ TEST_F(LANTest, QRCodesStaySharpAndReadableAtTwiceTheScale) {
     ASSERT_TRUE(gallery.waitForFinished(20'000));
     const QImage screenshot(file);
     ASSERT_FALSE(screenshot.isNull());
-    EXPECT_EQ(readCodes(screenshot), std::vector<std::string>{samples::longestScanText()}) << look;
+    EXPECT_EQ(readQRCodes(screenshot), std::vector<std::string>{samples::longestScanText()})
+        << look;
   }
 }
 

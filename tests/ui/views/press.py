@@ -2,7 +2,8 @@
 #
 #   press.py APPLICATION NAME...
 #
-# Prints "pressed NAME" for each push button that it found and pressed, "missing NAME" otherwise.
+# Prints "pressed NAME" for each push button or check box that it found and pressed (a check box
+# is toggled, as a screen reader does it), "missing NAME" otherwise.
 import sys
 import time
 
@@ -34,12 +35,14 @@ def press(name):
         if app is None:
             return "no application"
         try:
-            buttons = [n for n in nodes(app) if n.getRoleName() == "push button" and n.name == name]
+            buttons = [n for n in nodes(app)
+                       if n.getRoleName() in ("push button", "check box") and n.name == name]
             if not buttons:
                 return "missing " + name
             action = buttons[0].queryAction()
             names = [action.getName(i) for i in range(action.nActions)]
-            action.doAction(names.index("Press") if "Press" in names else 0)
+            chosen = [names.index(n) for n in ("Press", "Toggle") if n in names]
+            action.doAction(chosen[0] if chosen else 0)
             return "pressed " + name
         except GLib.GError:
             time.sleep(0.2)

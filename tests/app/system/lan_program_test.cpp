@@ -1,0 +1,128 @@
+// The built helper on a real link to a phone in a network namespace of its own: the owner turns
+// the LAN enhancement on and shows the scan invitation in the LAN window, the phone reads the QR
+// code off the screen and pairs over TLS, and after the helper has been restarted the phone asks
+// for its pairing receipt again.
+#include <gtest/gtest.h>
+
+#include "app/system/running_helper.h"
+#include "companion/control_tls_client.h"
+#include "core/pairing/invitation.h"
+#include "core/pairing/invitation_recovery.h"
+#include "crypto/random.h"
+#include "platform/linux/kernel_network_interfaces.h"
+#include "support/control_rig.h"
+#include "support/qr_reader.h"
+#include "support/system.h"
+#include "support/test_lan.h"
+
+namespace zavo {
+namespace {
+
+constexpr std::string_view scanPrefix = "zavomac-lan://v2/";
+
+// The invitation on the screen, once there is one.
+std::optional<HelperPairingInvitation> invitationOnScreen() {
+  std::optional<HelperPairingInvitation> found;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& code : readQRCodesOnScreen())
+      if (code.starts_with(scanPrefix)) found = HelperPairingInvitation::fromScanText(code);
+    return found.has_value();
+  }));
+  return found;
+}
+
+struct Phone {
+  // Led to the helper by what the QR code says.
+  Phone(const TestLAN& lan, const HelperPairingInvitation& invitation) {
+    lan.onPhone([&] {
+      client = std::make_unique<HelperControlTLSClient>(
+          HelperLANSetupDescriptor({.endpoint = invitation.endpoint(),
+                                    .certificateSHA256 = invitation.certificateSHA256(),
+                                    .expectedHelperIdentity = invitation.helperIdentity()}),
+          PinnedTLSConnection::Route{interfaces, hardwareNamed("phone0")}, patientTimeouts);
+    });
+  }
+
+  SignedHelperMessage signedAnswer(const HelperTransportEnvelope& envelope) {
+    const auto answer = client->exchange(envelope);
+    if (!std::holds_alternative<SignedHelperMessage>(answer.value))
+      throw std::runtime_error("no signed answer");
+    return std::get<SignedHelperMessage>(answer.value);
+  }
+
+  KernelNetworkInterfaces interfaces;
+  std::unique_ptr<HelperControlTLSClient> client;
+};
+
+TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcrossARestart) {
+  TestLAN lan;
+  Device device;
+  std::optional<HelperPairingInvitation> invitation;
+  std::optional<HelperInvitationBinding> receipt;
+  {
+    RunningHelper running;
+    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+    EXPECT_EQ(press("扫码配对…"), "pressed 扫码配对…\n");
+    EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+    // The button can be pressed once the LAN enhancement runs.
+    ASSERT_TRUE(eventually([&] {
+      (void)press("生成配对二维码");
+      return readQRCodesOnScreen().size() == 1;
+    }));
+    invitation = invitationOnScreen();
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->endpoint().host(), TestLAN::helperIPv4);
+
+    Phone phone(lan, *invitation);
+    phone.client->connect();
+    const auto answer =
+        phone.client->exchange({HelperInvitationHello(randomUuid(), device.identity, *invitation)});
+    ASSERT_TRUE(std::holds_alternative<HelperInvitationChallenge>(answer.value));
+    const auto& challenge = std::get<HelperInvitationChallenge>(answer.value);
+    challenge.validate(*invitation);
+    device.session = challenge.challenge();
+    receipt = challenge.binding();
+
+    // The QR code is taken down once it has been claimed; the owner compares the codes and allows.
+    EXPECT_TRUE(eventually([] { return readQRCodesOnScreen().empty(); }));
+    phone.client->send({device.sign(HelperMessageType::pairingConfirm,
+                                    HelperInvitationRecovery::encode(*receipt))});
+    EXPECT_EQ(press("配对码一致，允许此设备"), "pressed 配对码一致，允许此设备\n");
+    const auto ack = phone.client->receive();
+    ASSERT_TRUE(std::holds_alternative<SignedHelperMessage>(ack.value));
+    EXPECT_EQ(std::get<SignedHelperMessage>(ack.value).messageType, HelperMessageType::ack);
+    EXPECT_EQ(phone.signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
+              HelperMessageType::healthResponse);
+
+    const auto exit = running.terminate();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->succeeded());
+  }
+
+  // Started again, the helper turns the LAN on by itself, on the same address and certificate.
+  RunningHelper again;
+  std::unique_ptr<Phone> phone;
+  ASSERT_TRUE(eventually([&] {
+    phone = std::make_unique<Phone>(lan, *invitation);
+    try {
+      phone->client->connect();
+      return true;
+    } catch (const Error<HelperControlTLSClientError>&) {
+      return false;
+    }
+  }));
+  const auto resumed = phone->client->exchange({SessionHello{{randomUuid(), device.identity}}});
+  ASSERT_TRUE(std::holds_alternative<PairingChallenge>(resumed.value));
+  device.session = std::get<PairingChallenge>(resumed.value);
+  device.counter = 0;
+  const auto answer = phone->signedAnswer({device.sign(
+      HelperMessageType::pairingReceiptRequest, HelperInvitationRecovery::encode(*receipt))});
+  EXPECT_EQ(answer.messageType, HelperMessageType::pairingReceiptResponse);
+  EXPECT_EQ(HelperInvitationRecovery::decode(answer.payload), *receipt);
+  const auto exit = again.terminate();
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded());
+}
+
+}  // namespace
+}  // namespace zavo
