@@ -1,5 +1,6 @@
 #include "service/streaming/stream_connection.h"
 
+#include <boost/system/system_error.hpp>
 #include <limits>
 
 #include "base/log.h"
@@ -150,7 +151,9 @@ Task VideoStreamConnection::readAfterProof() {
 
 Task VideoStreamConnection::writeRecord(const Bytes& record) {
   auto [error, written] = co_await asio::async_write(stream_, asio::buffer(record), withError);
-  if (error) throwError(VideoStreamServerError::closed);
+  // A failed write is the connection's own fault, not one of the checks that end a stream as
+  // closed, and the log tells the two apart.
+  if (error) throw boost::system::system_error(error);
 }
 
 Task VideoStreamConnection::streamUnits(SignedHelperMessage proof) {

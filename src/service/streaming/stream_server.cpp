@@ -156,7 +156,7 @@ std::shared_ptr<VideoStreamTLSServer> VideoStreamTLSServer::start(Parameters p,
     throwError(unauthorized);
 
   const auto key = P256PrivateKey::generate();
-  const auto issued = std::chrono::time_point_cast<std::chrono::seconds>(now);
+  const auto issued = std::chrono::round<std::chrono::seconds>(now);
   const auto certificate =
       Certificate::selfSigned(certificateName, {issued - 60s, issued + 600s}, key);
   TLSContext tls = makeServerTLSContext(certificate, key);

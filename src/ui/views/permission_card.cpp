@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/controls/palette.h"
 #include "ui/controls/symbols.h"
@@ -115,7 +116,8 @@ void HelperPermissionCard::mousePressEvent(QMouseEvent* event) {
 
 void HelperPermissionCard::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_ || !pressPoint_) return;
-  if ((event->position().toPoint() - *pressPoint_).manhattanLength() < dragDistance) return;
+  const QPointF moved = event->position() - *pressPoint_;
+  if (std::hypot(moved.x(), moved.y()) < dragDistance) return;
   if (!applicationURL_) return;
   dragging_ = true;
   auto* data = new QMimeData;

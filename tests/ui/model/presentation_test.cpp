@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui_samples.h"
 
 namespace zavo {
@@ -115,6 +117,58 @@ TEST(Presentation, NamesTheServicesAndStaysEqualForEqualSnapshots) {
 
   s.revokingPeerIDs = {s.pairedPeers[0].id};
   EXPECT_NE(p, HelperUIPresentation::make(s));
+}
+
+TEST(StatusSummary, TakesTheFirstRuleThatHolds) {
+  using Tone = HelperUIStatusTone;
+  using Change = std::function<void(HelperUISnapshot&)>;
+  struct Case {
+    Change change;
+    std::string title;
+    std::string detailStart;
+    Tone tone;
+    std::string symbol;
+  };
+  const std::vector<Case> cases{
+      {[](auto& s) {
+         s.revoking = true;
+         s.localListener = HelperUIListenerState::failed("busy");
+       },
+       "正在撤销配对", "完成后，iPhone 需要重新配对", Tone::blocked, "lock.slash.fill"},
+      {[](auto& s) { s.localListener = HelperUIListenerState::failed("端口已占用"); },
+       "助手服务未运行", "Vantile助手：本机服务启动失败（端口已占用）", Tone::blocked,
+       "exclamationmark.triangle.fill"},
+      {[](auto& s) {
+         s.localListener = HelperUIListenerState::starting();
+         s.pairingWindowEndsAt = s.now + std::chrono::seconds(30);
+       },
+       "助手正在启动", "启动完成后即可配对或连接。", Tone::progress, "hourglass"},
+      {[](auto& s) {
+         s.pairedPeers.clear();
+         s.pairingWindowEndsAt = s.now + std::chrono::milliseconds(29'500);
+       },
+       "正在等待 iPhone 配对", "到 iPhone 的助手页面发起配对，剩余 30 秒。", Tone::progress,
+       "dot.radiowaves.left.and.right"},
+      {[](auto& s) {
+         s.lastVerifiedRoute = "局域网";
+         s.lastVerifiedAt = s.now;
+       },
+       "助手已就绪", "已授权 1 台 iPhone · 最近认证：局域网 ", Tone::ready, "checkmark.seal"},
+      {[](auto& s) { s.lastVerifiedRoute = "局域网"; }, "助手已就绪",
+       "已授权 1 台 iPhone。在 iPhone 上连接这台 Mac 即可使用。", Tone::ready, "checkmark.seal"},
+      {[](auto& s) { s.pairedPeers.clear(); }, "还没有配对 iPhone", "同一局域网用“扫码配对”最快",
+       Tone::attention, "qrcode.viewfinder"},
+  };
+  for (const Case& c : cases) {
+    auto s = samples::readySnapshot();
+    c.change(s);
+    const auto summary = HelperUIPresentation::make(s).statusSummary;
+    EXPECT_EQ(summary.title, c.title);
+    EXPECT_TRUE(summary.detail.starts_with(c.detailStart)) << summary.detail;
+    EXPECT_EQ(summary.tone, c.tone) << c.title;
+    EXPECT_EQ(summary.symbolName, c.symbol) << c.title;
+    EXPECT_FALSE(summary.hidden) << c.title;
+  }
 }
 
 TEST(SetupFlow, FollowsThePrecedenceOfItsNextAction) {

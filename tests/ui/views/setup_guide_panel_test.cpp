@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDrag>
+#include <QTimer>
+
 #include "../gallery/home_samples.h"
 #include "view_rig.h"
 
@@ -67,6 +70,31 @@ TEST(SetupGuide, ShowsThePermissionsOfTheLastPresentation) {
   EXPECT_EQ(accessibility, 2);
   EXPECT_EQ(card.actionButton().objectName().toStdString(), "helperPermission.辅助功能");
   EXPECT_FALSE(card.canDrag());  // this program is no application bundle
+}
+
+TEST(PermissionCard, DragsOnlyAnApplicationBundleAndOnlyBeyondFourPoints) {
+  rig::application();
+  const std::vector<std::pair<QUrl, bool>> urls{
+      {QUrl::fromLocalFile("/opt/Vantile.app"), true},
+      {QUrl::fromLocalFile("/opt/Vantile.APP"), false},
+      {QUrl::fromLocalFile("/opt/Vantile.apps"), false},
+      {QUrl("https://example.com/Vantile.app"), false},
+  };
+  for (const auto& [url, drags] : urls)
+    EXPECT_EQ(HelperPermissionCard("a", "b", "video", {}, url, [] {}).canDrag(), drags)
+        << url.toString().toStdString();
+
+  // Three across and two down is 3.6 points away: still a click, though its steps add up to 5.
+  int clicks = 0;
+  HelperPermissionCard card("a", "b", "video", {}, QUrl::fromLocalFile("/opt/Vantile.app"),
+                            [&] { ++clicks; });
+  rig::show(card, {320, 96});
+  // A drag started by mistake would wait for a real pointer; end it, so that the test fails.
+  QTimer::singleShot(2000, &card, [] { QDrag::cancel(); });
+  QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(&card, QPoint(23, 22));
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(23, 22));
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
