@@ -212,6 +212,7 @@ void HelperAppDelegate::setLoginItem(bool enabled) {
 void HelperAppDelegate::openPrivacyPane(std::string_view anchor) {
   show();
   windows.showSetupGuide(permissionsStep);
+  windows.moveAside();
   // Refused here, where the system has no such pane.
   (void)environment.workspace.openLink("x-apple.systempreferences:com.apple.preference.security?" +
                                        std::string(anchor));

@@ -53,6 +53,9 @@ class HelperShellWindows {
   // False when the home view is busy with a pairing and keeps the guide back.
   virtual bool showSetupGuide(int initialStep) = 0;
   virtual void showSettings() = 0;
+  // On a screen at least 1280 wide, the main window goes to its left edge, inside the screen's
+  // top, to leave room beside it for the settings that the user is sent to.
+  virtual void moveAside() = 0;
 
   // The path, or nothing when the user cancelled.
   virtual void openPanel(const HelperOpenPanel& panel, Chosen done) = 0;

@@ -31,6 +31,7 @@ struct FakeWindows final : HelperShellWindows {
     return true;
   }
   void showSettings() override {}
+  void moveAside() override { ++movedAside; }
   void openPanel(const HelperOpenPanel& panel, Chosen done) override {
     panels.push_back(panel);
     chosen.push_back(std::move(done));
@@ -46,6 +47,7 @@ struct FakeWindows final : HelperShellWindows {
   void copyText(const std::string& text) override { copied.push_back(text); }
 
   int shown = 0;
+  int movedAside = 0;
   std::optional<HelperUIPresentation> last;
   std::string lanStatus;
   std::vector<HelperUpdatePresentation> updates;

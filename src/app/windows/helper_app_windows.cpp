@@ -25,6 +25,9 @@ constexpr QSize largestWindow(840, 760);
 constexpr QSize smallestWindow(520, 480);
 // What the panel of the desktop usually takes off the screen's height.
 constexpr int panelAllowance = 32;
+// From this width on there is room beside the main window for another one.
+constexpr int wideScreen = 1280;
+constexpr int asideMargin = 24;
 
 QString localizedTitle(std::string_view title) { return qt(helperLocalized(title)); }
 
@@ -269,6 +272,15 @@ bool HelperAppWindows::showSetupGuide(int initialStep) {
 
 void HelperAppWindows::showSettings() {
   if (dashboard_) dashboard_->showSettings();
+}
+
+void HelperAppWindows::moveAside() {
+  const QScreen* screen = window_->screen();
+  if (!screen) return;
+  const QRect visible = screen->availableGeometry();
+  if (visible.width() < wideScreen) return;
+  const QRect frame = window_->frameGeometry();
+  window_->move(visible.left() + asideMargin, std::max(frame.top(), visible.top()));
 }
 
 void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {

@@ -46,6 +46,7 @@ class HelperAppWindows final : public HelperShellWindows, public UpdateUserDrive
   bool isSetupGuideVisible() const override;
   bool showSetupGuide(int initialStep) override;
   void showSettings() override;
+  void moveAside() override;
   void openPanel(const HelperOpenPanel& panel, Chosen done) override;
   void ask(const HelperShellQuestion& question, std::function<void(bool)> done) override;
   void makeLANSetup() override;

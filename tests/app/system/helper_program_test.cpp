@@ -81,6 +81,28 @@ TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsRequests) {
   EXPECT_FALSE(late.connect(plainPort));
 }
 
+// Where the main window's left edge is on the screen, by its title.
+int mainWindowLeft() {
+  const std::string said = shell(
+      "xdotool search --name '^Vantile助手$' getwindowgeometry --shell | sed -n 's/^X=//p' | "
+      "head -1");
+  return std::stoi(said);
+}
+
+TEST(HelperProgram, MakesRoomBesideItForThePermissionSettingsOnAWideScreen) {
+  RunningHelper running;
+  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+  ASSERT_TRUE(eventually([] { return mainWindowLeft() > 100; })) << "it opens in the middle";
+  EXPECT_EQ(press("设置"), "pressed 设置\n");
+  EXPECT_EQ(press("辅助功能设置"), "pressed 辅助功能设置\n");
+  // The left edge of its frame goes to 24, a border's width from the window itself.
+  EXPECT_TRUE(eventually([] {
+    const int left = mainWindowLeft();
+    return left >= 24 && left < 40;
+  }));
+  EXPECT_TRUE(running.terminate());
+}
+
 TEST(HelperProgram, SaysInOneLineThatItHasNoDisplayAndFails) {
   const std::string said = shell("DISPLAY=:97 '" + helperProgram + "' 2>&1; echo status $?");
   EXPECT_EQ(std::ranges::count(said, '\n'), 2) << said;

@@ -100,7 +100,7 @@ TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcros
   }
 
   // Started again, the helper turns the LAN on by itself, on the same address and certificate.
-  RunningHelper again;
+  RunningHelper again(RunningHelper::Start::asLeft);
   std::unique_ptr<Phone> phone;
   ASSERT_TRUE(eventually([&] {
     phone = std::make_unique<Phone>(lan, *invitation);

@@ -15,8 +15,24 @@ std::string press(const std::string& name) {
                "'");
 }
 
-RunningHelper::RunningHelper()
-    : accessibilityBus(ChildProcess::start(
+namespace {
+
+// Forgets what an earlier run of the helper on this desktop stored, and returns nothing, so that it
+// can stand before the members.
+int forget(RunningHelper::Start start) {
+  if (start == RunningHelper::Start::fresh)
+    shell(
+        "secret-tool clear service com.brenquist.ZavoMacHelper; "
+        "secret-tool clear service com.brenquist.ZavoMacHelper.lan-control-tls; "
+        "rm -rf \"${XDG_CONFIG_HOME:-$HOME/.config}/com.brenquist.ZavoMacHelper\"");
+  return 0;
+}
+
+}  // namespace
+
+RunningHelper::RunningHelper(Start start)
+    : forgotten(forget(start)),
+      accessibilityBus(ChildProcess::start(
           {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})),
       helper(ChildProcess::start({.program = helperProgram,
                                   .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}})) {}

@@ -21,11 +21,19 @@ inline constexpr std::uint16_t plainPort = 5910;
 std::string press(const std::string& name);
 
 struct RunningHelper {
-  RunningHelper();
+  enum class Start {
+    // As on a computer where it never ran: no key, no pairing, no setting.
+    fresh,
+    // With what it stored when it last ran.
+    asLeft,
+  };
+
+  explicit RunningHelper(Start start = Start::fresh);
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
   std::optional<ChildExit> terminate();
 
+  int forgotten;
   ChildProcess accessibilityBus;
   ChildProcess helper;
 };
