@@ -48,9 +48,15 @@ void HelperRevocationFlow::performRevoke() {
   shell.environment.canvasController.releaseOwnedCanvas();
   shell.pairing.pairing.showNotice(helperLocalized("正在停止传输并撤销配对…"));
   shell.refreshStatus();
-  // Held strongly: the records go even when the window is closed meanwhile.
-  shell.environment.queue.post(
-      [owner = shell.shared_from_this()] { owner->revocation.finishRevoke(); });
+  // Held strongly: the records go even when the window is closed meanwhile. A running stream ends
+  // first, so that no device still watches the screen once its record is gone.
+  const auto deleteRecords = [owner = shell.shared_from_this()] {
+    owner->environment.queue.post([owner] { owner->revocation.finishRevoke(); });
+  };
+  if (shell.streamCoordinator)
+    shell.streamCoordinator->stopAll(deleteRecords);
+  else
+    deleteRecords();
 }
 
 void HelperRevocationFlow::finishRevoke() {
