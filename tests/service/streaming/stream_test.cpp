@@ -325,6 +325,9 @@ TEST(StreamClient, RefusesWhatItCannotConnectTo) {
   for (const Seconds timeout : {Seconds(0), Seconds(-1), Seconds(300.5), Seconds(std::nan(""))})
     EXPECT_EQ(make("127.0.0.1", {.firstFrame = timeout}), refused) << timeout.count();
   EXPECT_EQ(make("127.0.0.1", {.firstFrame = 300s}), "succeeds");
+  // Without a route a name will do; it is looked up when the stream starts.
+  EXPECT_EQ(make("localhost"), "succeeds");
+  EXPECT_EQ(make(std::string("local\0host", 10)), refused);
 }
 
 TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsAStreamNobodyCameTo) {
