@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "companion/hevc_session.h"
 #include "core/stream/fragment_receiver.h"
 
@@ -107,8 +108,7 @@ ContinuousVideoTLSClient::ContinuousVideoTLSClient(std::string host,
       deviceKey_(std::move(deviceKey)),
       gate_(std::move(gate)),
       timeouts_(timeouts) {
-  const bool trimmed = !host.empty() && host.find_first_of(" \t\r\n") != 0 &&
-                       host.find_last_of(" \t\r\n") != host.size() - 1;
+  const bool trimmed = !host.empty() && trimWhiteSpace(host) == host;
   if (!trimmed || !gate_ || !isTimeout(timeouts.firstFrame) || !isTimeout(timeouts.partialFrame) ||
       !isTimeout(timeouts.partialRecord) ||
       deviceKey_.publicKey() != offer_.deviceIdentity.publicKey())
