@@ -5,6 +5,7 @@
 #include "base/child_process.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "crypto/random.h"
 #include "service/transport/tailscale_address.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t guiFailureWindow = 4096;
 
 bool isKnownGUIFailure(ByteView output) {
   const std::string_view start = asText(output.first(std::min(output.size(), guiFailureWindow)));
-  return start.find(knownGUIFailure) != std::string_view::npos;
+  return isValidUTF8(start) && start.find(knownGUIFailure) != std::string_view::npos;
 }
 
 HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
