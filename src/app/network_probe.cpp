@@ -5,6 +5,7 @@
 #include "base/child_process.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "crypto/random.h"
 #include "service/transport/tailscale_address.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t guiFailureWindow = 4096;
 
 bool isKnownGUIFailure(ByteView output) {
   const std::string_view start = asText(output.first(std::min(output.size(), guiFailureWindow)));
-  return start.find(knownGUIFailure) != std::string_view::npos;
+  return isValidUTF8(start) && start.find(knownGUIFailure) != std::string_view::npos;
 }
 
 HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
@@ -39,10 +40,12 @@ HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
                     .terminateGrace = limits.terminateGrace},
                    stop, [&](pid_t pid) { log.notice("Probe launched id={} pid={}", id, pid); });
   } catch (const Error<ChildProcessError>& error) {
-    log.error("Probe launch failed id={} reason={}", id, error.what());
+    log.error("Probe launch failed id={} domain=other code={}", id,
+              static_cast<long>(error.code()));
     return result;
   } catch (const std::system_error& error) {
-    log.error("Probe launch failed id={} reason={}", id, error.what());
+    log.error("Probe launch failed id={} domain=POSIX code={}", id,
+              static_cast<long>(error.code().value()));
     return result;
   }
   if (run.timedOut) log.error("Probe timeout id={}", id);
@@ -53,14 +56,13 @@ HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
   result.address = HelperTailscaleAddress::parse(status, run.output);
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(currentUptime() - start);
+  // As the tool ended: its exit status with reason 1, or the signal that ended it with reason 2.
+  const bool signalled = run.exit && run.exit->signal;
+  const int ended = !run.exit ? -1 : signalled ? *run.exit->signal : run.exit->status.value_or(-1);
   log.notice(
       "Probe exit id={} status={} reason={} bytes={} accepted={} knownGUIFailure={} elapsedMS={}",
-      id, run.exit && run.exit->status && !run.timedOut ? *run.exit->status : -1,
-      run.timedOut                   ? "timeout"
-      : run.exit && run.exit->signal ? "signal"
-                                     : "exit",
-      run.output.size(), result.address.has_value(), isKnownGUIFailure(run.output),
-      elapsed.count());
+      id, ended, signalled ? 2 : 1, run.output.size(), result.address.has_value(),
+      isKnownGUIFailure(run.output), elapsed.count());
   return result;
 }
 

@@ -45,13 +45,22 @@ void HelperRevocationFlow::performRevoke() {
   shell.sessions.sessions.clear();
   // Emptied with the sessions, whose connections they named.
   shell.sessions.connectionUUIDs.clear();
+  shell.lan.lanConnectionIDs.clear();
   // No device is trusted any more, so none may keep the canvas.
   shell.environment.canvasController.releaseOwnedCanvas();
   shell.pairing.pairing.showNotice(helperLocalized("正在停止传输并撤销配对…"));
   shell.refreshStatus();
-  // Held strongly: the records go even when the window is closed meanwhile.
-  shell.environment.queue.post(
-      [owner = shell.shared_from_this()] { owner->revocation.finishRevoke(); });
+  // A running stream ends first, so that no device still watches the screen once its record is
+  // gone. The stream's thread holds the shell only for as long as it takes to post; the posted
+  // work holds it strongly, so the records go even when the window is closed meanwhile.
+  const auto deleteRecords = [life = shell.life()] {
+    if (const auto owner = life.lock())
+      owner->environment.queue.post([owner] { owner->revocation.finishRevoke(); });
+  };
+  if (shell.streamCoordinator)
+    shell.streamCoordinator->stopAll(deleteRecords);
+  else
+    deleteRecords();
 }
 
 void HelperRevocationFlow::finishRevoke() {

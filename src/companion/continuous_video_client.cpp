@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
+#include "companion/hevc_session.h"
 #include "core/stream/fragment_receiver.h"
 
 namespace zavo {
@@ -75,13 +77,20 @@ std::optional<ContinuousVideoDecoderFailure> continuousVideoDecoderFailure(
     std::rethrow_exception(std::move(error));
   } catch (const Error<ContinuousHEVCDecodeError>& failure) {
     switch (failure.code().code) {
-      case ContinuousHEVCDecodeErrorCase::invalidFrame:
-      case ContinuousHEVCDecodeErrorCase::decodeRejected: return badData;
+      case ContinuousHEVCDecodeErrorCase::invalidFrame: return badData;
       case ContinuousHEVCDecodeErrorCase::staleFrame:
       case ContinuousHEVCDecodeErrorCase::keyframeRequired: return sequence;
       case ContinuousHEVCDecodeErrorCase::hardwareUnavailable: return unavailable;
       case ContinuousHEVCDecodeErrorCase::decodeTimedOut: return timeout;
-      case ContinuousHEVCDecodeErrorCase::decoderCreationFailed: return session;
+      // These two say no more than the decoder's status does.
+      case ContinuousHEVCDecodeErrorCase::decoderCreationFailed:
+      case ContinuousHEVCDecodeErrorCase::decodeRejected: break;
+    }
+    switch (statusKind(failure.code().status)) {
+      case HEVCStatusKind::badData: return badData;
+      case HEVCStatusKind::unavailable: return unavailable;
+      case HEVCStatusKind::malfunction: return malfunction;
+      case HEVCStatusKind::other: break;
     }
     return other;
   } catch (...) {
@@ -99,8 +108,7 @@ ContinuousVideoTLSClient::ContinuousVideoTLSClient(std::string host,
       deviceKey_(std::move(deviceKey)),
       gate_(std::move(gate)),
       timeouts_(timeouts) {
-  const bool trimmed = !host.empty() && host.find_first_of(" \t\r\n") != 0 &&
-                       host.find_last_of(" \t\r\n") != host.size() - 1;
+  const bool trimmed = !host.empty() && trimWhiteSpace(host) == host;
   if (!trimmed || !gate_ || !isTimeout(timeouts.firstFrame) || !isTimeout(timeouts.partialFrame) ||
       !isTimeout(timeouts.partialRecord) ||
       deviceKey_.publicKey() != offer_.deviceIdentity.publicKey())

@@ -64,6 +64,18 @@ void appendAnnexB(Bytes& to, ByteView unit) {
 
 }  // namespace
 
+HEVCStatusKind statusKind(int status) {
+  switch (status) {
+    case AVERROR_INVALIDDATA:
+    // A feature of the stream that the decoder does not implement.
+    case AVERROR_PATCHWELCOME: return HEVCStatusKind::badData;
+    case AVERROR_DECODER_NOT_FOUND: return HEVCStatusKind::unavailable;
+    case AVERROR_BUG:
+    case AVERROR_BUG2: return HEVCStatusKind::malfunction;
+    default: return HEVCStatusKind::other;
+  }
+}
+
 std::optional<std::vector<Bytes>> orderedParameterSets(const std::vector<Bytes>& sets) {
   if (sets.size() != 3) return std::nullopt;
   std::vector<Bytes> ordered;

@@ -41,6 +41,11 @@ class HEVCSession {
   std::vector<Bytes> parameterSets_;
 };
 
+// What a failure status of the library says went wrong: the data, the decoder's presence, or the
+// decoder itself.
+enum class HEVCStatusKind { badData, unavailable, malfunction, other };
+HEVCStatusKind statusKind(int status);
+
 // The sets as VPS, SPS and PPS, or nothing unless there is exactly one of each.
 std::optional<std::vector<Bytes>> orderedParameterSets(const std::vector<Bytes>& sets);
 

@@ -26,15 +26,18 @@ bool isUsable(const PinnedTLSConnection::Route& route) {
       interface.name, interface.kind ? rawValue(*interface.kind) : "other", interface.index);
 }
 
-asio::ip::tcp::endpoint endpointOf(const Target& target) {
+// Nothing for a name, which is looked up when the connection starts.
+std::optional<asio::ip::tcp::endpoint> endpointOf(const Target& target) {
   const auto literal = IPAddress::parse(target.host);
-  if (!literal || target.port == 0 || target.certificateSHA256.size() != sha256ByteCount ||
-      (target.route && !isUsable(*target.route)))
+  if (target.host.empty() || target.host.find('\0') != std::string::npos || target.port == 0 ||
+      target.certificateSHA256.size() != sha256ByteCount ||
+      (target.route && (!literal || !isUsable(*target.route))))
     throwError(invalidEndpoint);
+  if (!literal) return std::nullopt;
   std::string scoped = literal->text();
   if (target.route && literal->isIPv6LinkLocal())
     scoped += "%" + std::to_string(target.route->interface.index);
-  return {asio::ip::make_address(scoped), target.port};
+  return asio::ip::tcp::endpoint(asio::ip::make_address(scoped), target.port);
 }
 
 }  // namespace
@@ -67,20 +70,22 @@ class PinnedTLSConnection::Socket {
   void close() {
     if (closed_.exchange(true)) return;
     post([this] {
+      resolver_.cancel();
       cutOff(stream_);
       routeCheck_.cancel();
     });
   }
 
   void connect(Completion completion) {
-    if (closed_ || !open()) return void(completion->finish(connectFailed));
-    stream_.next_layer().async_connect(endpoint_, [this, completion](error_code error) {
-      if (error) return void(completion->finish(connectFailed));
-      stream_.async_handshake(TLSStream::client, [this, completion](error_code failure) {
-        completion->finish(outcomeOfHandshake(failure));
-        if (target_.route) watchRoute();
-      });
-    });
+    if (closed_) return void(completion->finish(connectFailed));
+    if (endpoint_) return connectTo(std::move(completion));
+    resolver_.async_resolve(
+        target_.host, std::to_string(target_.port),
+        [this, completion](error_code error, const asio::ip::tcp::resolver::results_type& found) {
+          if (error || found.empty()) return void(completion->finish(connectFailed));
+          endpoint_ = found.begin()->endpoint();
+          connectTo(completion);
+        });
   }
 
   void write(Bytes bytes, Completion completion) {
@@ -102,8 +107,19 @@ class PinnedTLSConnection::Socket {
   }
 
  private:
+  void connectTo(Completion completion) {
+    if (closed_ || !open()) return void(completion->finish(connectFailed));
+    stream_.next_layer().async_connect(*endpoint_, [this, completion](error_code error) {
+      if (error) return void(completion->finish(connectFailed));
+      stream_.async_handshake(TLSStream::client, [this, completion](error_code failure) {
+        completion->finish(outcomeOfHandshake(failure));
+        if (target_.route) watchRoute();
+      });
+    });
+  }
+
   bool open() {
-    const int family = endpoint_.protocol().family();
+    const int family = endpoint_->protocol().family();
     try {
       FileDescriptor socket = openTCPSocket(family);
       if (const auto& route = target_.route)
@@ -140,7 +156,8 @@ class PinnedTLSConnection::Socket {
   }
 
   const Target target_;
-  const asio::ip::tcp::endpoint endpoint_;
+  // Known at once for an address, and once looked up for a name.
+  std::optional<asio::ip::tcp::endpoint> endpoint_;
   std::atomic<bool> closed_ = false;
 
   EventLoop loop_;
@@ -151,6 +168,7 @@ class PinnedTLSConnection::Socket {
       makeClientTLSContext([this](ByteView der) { return acceptsLeaf(der); }).release()};
   TLSStream stream_{loop_.context(), tls_};
   asio::steady_timer routeCheck_{loop_.context()};
+  asio::ip::tcp::resolver resolver_{loop_.context()};
 
   bool rejected_ = false;
   Bytes pinnedLeaf_;

@@ -33,7 +33,7 @@ class PinnedTLSConnection {
   enum class LeafCheck { digestOnly, digestAndValidity };
 
   struct Target {
-    // An address literal.
+    // An address literal, or without a route also a name, looked up when connecting.
     std::string host;
     std::uint16_t port;
     Bytes certificateSHA256;
@@ -41,7 +41,8 @@ class PinnedTLSConnection {
     std::optional<Route> route;
   };
 
-  // Throws `invalidEndpoint`, also for an interface that `HelperLANInterfacePolicy` refuses.
+  // Throws `invalidEndpoint`, also for an interface that `HelperLANInterfacePolicy` refuses and for
+  // a name with a route.
   explicit PinnedTLSConnection(Target target);
   ~PinnedTLSConnection();
 

@@ -1,4 +1,7 @@
 // The shell's flows together, as a device and the owner go through them.
+#include <future>
+#include <thread>
+
 #include "core/requests/canvas.h"
 #include "core/requests/health_report.h"
 #include "shell_rig.h"
@@ -205,6 +208,43 @@ TEST_F(Shell, RevokingAllForgetsEveryConnectionAndTheCanvasBeforeTheRecordsGo) {
   EXPECT_TRUE(shell->trust.store.loadAll().empty());
   EXPECT_EQ(shell->pairing.pairing.notice,
             helperLocalized("已撤销全部配对。需要连接时请重新配对。"));
+}
+
+TEST_F(Shell, RevokingAllEndsTheRunningStreamBeforeTheRecordsGo) {
+  loadIdentity();
+  Device device;
+  FakeConnection connection;
+  pair(device, connection);
+  // The control session of the sample helper, whose key signs the stream's challenge.
+  shell->streamCoordinator = HelperVideoStreamCoordinator::create(
+      sample::helperKey(), [](const HelperIdentity&) { return true; },
+      {.interfaces = screen, .source = [] { return nullptr; }});
+  auto control = sample::challenge().fields();
+  control.expiresAt = currentDate() + 600s;
+  std::promise<HelperVideoStreamOutcome> made;
+  shell->streamCoordinator->make(
+      {.request = VideoStreamRequest({.resolution = VideoStreamResolution::p1080,
+                                      .frameRate = VideoStreamFrameRate::fps60,
+                                      .targetBitRate = 8'000'000,
+                                      .nonce = Bytes(16, 3)}),
+       .requestID = randomUuid(),
+       .control = PairingChallenge(control)},
+      "127.0.0.1", std::nullopt,
+      [&](HelperVideoStreamOutcome outcome) { made.set_value(std::move(outcome)); });
+  ASSERT_TRUE(made.get_future().get().succeeded());
+
+  shell->confirmRevoke();
+  windows.asked.at(0).done(true);
+  // The stream stops on threads of its own, and only then do the records go.
+  for (int turn = 0; turn < 500 && shell->revoking; ++turn) {
+    queue.runPosted();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(shell->revoking);
+  EXPECT_TRUE(shell->trust.store.loadAll().empty());
+  bool idle = false;
+  shell->streamCoordinator->stopAll([&] { idle = true; });
+  EXPECT_TRUE(idle) << "the stream still runs";
 }
 
 TEST_F(Shell, AnAlertOrPanelThatIsUpKeepsEveryOtherSheetAndPairingBack) {

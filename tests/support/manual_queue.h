@@ -1,9 +1,10 @@
 // A main queue that runs only when a test tells it to, on the test's own thread, with a clock
-// that moves only when told to.
+// that moves only when told to. As with the real queue, any thread may post.
 #pragma once
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -15,7 +16,10 @@ class ManualQueue final : public MainQueue {
  public:
   Uptime now() const override { return now_; }
 
-  void post(Work work) override { posted_.push_back(std::move(work)); }
+  void post(Work work) override {
+    const std::lock_guard guard(postLock_);
+    posted_.push_back(std::move(work));
+  }
 
   Subscription after(Seconds delay, Work work) override {
     auto timer = std::make_shared<Timer>(Timer{now_ + delay, std::move(work)});
@@ -28,13 +32,17 @@ class ManualQueue final : public MainQueue {
   // Runs what was posted, also what that posts, and returns how much ran.
   std::size_t runPosted() {
     std::size_t ran = 0;
-    while (!posted_.empty()) {
-      auto work = std::move(posted_.front());
-      posted_.pop_front();
+    for (;;) {
+      Work work;
+      {
+        const std::lock_guard guard(postLock_);
+        if (posted_.empty()) return ran;
+        work = std::move(posted_.front());
+        posted_.pop_front();
+      }
       work();
       ++ran;
     }
-    return ran;
   }
 
   // Moves the clock on and runs the timers that fall due, then what they posted.
@@ -66,6 +74,7 @@ class ManualQueue final : public MainQueue {
   };
 
   Uptime now_;
+  std::mutex postLock_;
   std::deque<Work> posted_;
   std::vector<std::weak_ptr<Timer>> timers_;
 };

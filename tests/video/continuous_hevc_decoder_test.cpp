@@ -5,7 +5,12 @@
 #include <cmath>
 #include <limits>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "companion/bitrate_controller.h"
+#include "companion/continuous_video_client.h"
 #include "companion/decode_gate.h"
 #include "platform/linux/x265_video_codec.h"
 #include "support/errors.h"
@@ -105,6 +110,37 @@ TEST(ContinuousDecoder, StartsAfreshAfterAResetOfTheGeneration) {
   EXPECT_ERROR(decoder.decode(units[0]), failure(staleFrame));
   decoder.resetGeneration();
   EXPECT_EQ(decoder.decode(units[0]).presentationMicroseconds, 0u);
+}
+
+TEST(ContinuousDecoder, TellsWhatKindOfFailureEndedAStream) {
+  using Case = ContinuousHEVCDecodeErrorCase;
+  using Failure = ContinuousVideoDecoderFailure;
+  const struct {
+    ContinuousHEVCDecodeError error;
+    Failure failure;
+  } cases[] = {
+      {{Case::invalidFrame}, Failure::badData},
+      {{Case::staleFrame}, Failure::sequence},
+      {{Case::keyframeRequired}, Failure::sequence},
+      {{Case::hardwareUnavailable}, Failure::unavailable},
+      {{Case::decodeTimedOut}, Failure::timeout},
+      {{Case::decodeRejected, AVERROR_INVALIDDATA}, Failure::badData},
+      {{Case::decodeRejected, AVERROR_PATCHWELCOME}, Failure::badData},
+      {{Case::decodeRejected, AVERROR_BUG}, Failure::malfunction},
+      {{Case::decodeRejected, AVERROR(ENOMEM)}, Failure::other},
+      {{Case::decodeRejected, 0}, Failure::other},
+      {{Case::decoderCreationFailed, AVERROR_DECODER_NOT_FOUND}, Failure::unavailable},
+      {{Case::decoderCreationFailed, AVERROR(ENOMEM)}, Failure::other},
+  };
+  for (const auto& [error, failure] : cases) {
+    const auto thrown = std::make_exception_ptr(Error<ContinuousHEVCDecodeError>(error));
+    EXPECT_EQ(continuousVideoDecoderFailure(thrown), failure) << describe(error);
+    EXPECT_EQ(continuousVideoFailureCategory(thrown), ContinuousVideoFailureCategory::decoder);
+  }
+  const auto other = std::make_exception_ptr(
+      Error<ContinuousVideoClientError>(ContinuousVideoClientError::resumeKeyframeRequired));
+  EXPECT_EQ(continuousVideoDecoderFailure(other), std::nullopt);
+  EXPECT_EQ(continuousVideoFailureCategory(other), ContinuousVideoFailureCategory::other);
 }
 
 TEST(DecodeGate, CountsEverySwitch) {

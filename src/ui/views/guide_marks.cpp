@@ -9,13 +9,18 @@ namespace zavo {
 
 HelperGuideStepper::HelperGuideStepper(int count) : count_(count) {
   setFixedSize(count * 22 + (count - 1) * 5, 6);
+  describe();
 }
 
 void HelperGuideStepper::setCurrent(int current) {
   if (current == current_) return;
   current_ = current;
-  setAccessibleDescription(QString("%1/%2").arg(current + 1).arg(count_));
+  describe();
   update();
+}
+
+void HelperGuideStepper::describe() {
+  setAccessibleDescription(QString::number(current_ + 1) + '/' + QString::number(count_));
 }
 
 void HelperGuideStepper::paintEvent(QPaintEvent*) {

@@ -18,6 +18,9 @@ class HelperGuideStepper : public HelperSurface {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // "2/4" on the second of four steps, for a screen reader.
+  void describe();
+
   int count_;
   int current_ = 0;
 };

@@ -321,10 +321,15 @@ TEST(StreamClient, RefusesWhatItCannotConnectTo) {
   EXPECT_EQ(make(""), refused);
   EXPECT_EQ(make(" 127.0.0.1"), refused);
   EXPECT_EQ(make("127.0.0.1\n"), refused);
+  EXPECT_EQ(make("\v127.0.0.1"), refused);
+  EXPECT_EQ(make("127.0.0.1\u3000"), refused);
   EXPECT_EQ(make("127.0.0.1", {}, sample::deviceKey(2)), refused);
   for (const Seconds timeout : {Seconds(0), Seconds(-1), Seconds(300.5), Seconds(std::nan(""))})
     EXPECT_EQ(make("127.0.0.1", {.firstFrame = timeout}), refused) << timeout.count();
   EXPECT_EQ(make("127.0.0.1", {.firstFrame = 300s}), "succeeds");
+  // Without a route a name will do; it is looked up when the stream starts.
+  EXPECT_EQ(make("localhost"), "succeeds");
+  EXPECT_EQ(make(std::string("local\0host", 10)), refused);
 }
 
 TEST_F(Stream, RefusesASessionThatIsAboutToExpireAndStopsAStreamNobodyCameTo) {

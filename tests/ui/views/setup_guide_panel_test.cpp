@@ -97,5 +97,40 @@ TEST(PermissionCard, DragsOnlyAnApplicationBundleAndOnlyBeyondFourPoints) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST(SetupGuide, NamesItsStepAndKeepsTheRemoteLinksOpenAcrossSteps) {
+  rig::application();
+  HelperSetupGuidePanel panel({});
+  rig::show(panel);
+  // The marks have no meta-object of their own, so `findChild` cannot tell them apart.
+  const HelperGuideStepper* found = nullptr;
+  for (auto* widget : panel.findChildren<QWidget*>())
+    if (auto* each = dynamic_cast<HelperGuideStepper*>(widget)) found = each;
+  ASSERT_NE(found, nullptr);
+  const auto& stepper = *found;
+  const auto hasLabel = [&](const char* text) {
+    for (const auto* label : panel.findChildren<HelperLabel*>())
+      if (label->isVisible() && label->text() == QString::fromUtf8(text)) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(panel.showGuide(-1));
+  EXPECT_EQ(stepper.accessibleDescription().toStdString(), "1/4");
+  EXPECT_TRUE(hasLabel("第 1 步，共 4 步"));
+  EXPECT_FALSE(find(panel, "helperGuideBack").isEnabled());
+
+  ASSERT_TRUE(panel.showGuide(2));
+  click(find(panel, "helperGuideRemoteLinks"));
+  EXPECT_TRUE(find(panel, "helperGuideTailscaleDownload").isVisible());
+  click(find(panel, "helperGuideNext"));
+  EXPECT_EQ(stepper.accessibleDescription().toStdString(), "4/4");
+  EXPECT_TRUE(hasLabel("第 4 步，共 4 步"));
+  EXPECT_EQ(find<HelperHardwareButton>(panel, "helperGuideNext").title().toStdString(),
+            "完成准备指引");
+  EXPECT_FALSE(find(panel, "helperGuideTailscaleDownload").isVisible());
+  click(find(panel, "helperGuideBack"));
+  EXPECT_TRUE(find(panel, "helperGuideTailscaleDownload").isVisible());
+  EXPECT_TRUE(panel.linkNotice().text().isEmpty());
+}
+
 }  // namespace
 }  // namespace zavo
