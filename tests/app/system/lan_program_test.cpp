@@ -4,7 +4,10 @@
 // for its pairing receipt again.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/system/running_helper.h"
+#include "companion/continuous_video_client.h"
 #include "companion/control_tls_client.h"
 #include "core/pairing/invitation.h"
 #include "core/pairing/invitation_recovery.h"
@@ -54,72 +57,156 @@ struct Phone {
   std::unique_ptr<HelperControlTLSClient> client;
 };
 
-TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcrossARestart) {
-  TestLAN lan;
+// A phone paired over the LAN by the owner's scan invitation, still connected.
+struct PairedOverLAN {
   Device device;
-  std::optional<HelperPairingInvitation> invitation;
-  std::optional<HelperInvitationBinding> receipt;
-  {
-    RunningHelper running;
-    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
-    EXPECT_EQ(press("扫码配对…"), "pressed 扫码配对…\n");
-    EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
-    // The button can be pressed once the LAN enhancement runs.
-    ASSERT_TRUE(eventually([&] {
-      (void)press("生成配对二维码");
-      return readQRCodesOnScreen().size() == 1;
-    }));
-    invitation = invitationOnScreen();
-    ASSERT_TRUE(invitation);
-    EXPECT_EQ(invitation->endpoint().host(), TestLAN::helperIPv4);
-
-    Phone phone(lan, *invitation);
-    phone.client->connect();
-    const auto answer =
-        phone.client->exchange({HelperInvitationHello(randomUuid(), device.identity, *invitation)});
-    ASSERT_TRUE(std::holds_alternative<HelperInvitationChallenge>(answer.value));
-    const auto& challenge = std::get<HelperInvitationChallenge>(answer.value);
-    challenge.validate(*invitation);
-    device.session = challenge.challenge();
-    receipt = challenge.binding();
-
-    // The QR code is taken down once it has been claimed; the owner compares the codes and allows.
-    EXPECT_TRUE(eventually([] { return readQRCodesOnScreen().empty(); }));
-    phone.client->send({device.sign(HelperMessageType::pairingConfirm,
-                                    HelperInvitationRecovery::encode(*receipt))});
-    EXPECT_EQ(press("配对码一致，允许此设备"), "pressed 配对码一致，允许此设备\n");
-    const auto ack = phone.client->receive();
-    ASSERT_TRUE(std::holds_alternative<SignedHelperMessage>(ack.value));
-    EXPECT_EQ(std::get<SignedHelperMessage>(ack.value).messageType, HelperMessageType::ack);
-    EXPECT_EQ(phone.signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
-              HelperMessageType::healthResponse);
-
-    const auto exit = running.terminate();
-    ASSERT_TRUE(exit);
-    EXPECT_TRUE(exit->succeeded());
-  }
-
-  // Started again, the helper turns the LAN on by itself, on the same address and certificate.
-  RunningHelper again(RunningHelper::Start::asLeft);
+  HelperPairingInvitation invitation;
+  HelperInvitationBinding receipt;
   std::unique_ptr<Phone> phone;
+};
+
+// The owner turns the LAN on in the LAN window and shows the QR code; the phone reads it off the
+// screen, says hello over TLS, and the owner compares the codes and allows.
+void pairOverLAN(const TestLAN& lan, std::optional<PairedOverLAN>& paired) {
+  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+  EXPECT_EQ(press("扫码配对…"), "pressed 扫码配对…\n");
+  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  // The button can be pressed once the LAN enhancement runs.
   ASSERT_TRUE(eventually([&] {
-    phone = std::make_unique<Phone>(lan, *invitation);
+    (void)press("生成配对二维码");
+    return readQRCodesOnScreen().size() == 1;
+  }));
+  const auto invitation = invitationOnScreen();
+  ASSERT_TRUE(invitation);
+  EXPECT_EQ(invitation->endpoint().host(), TestLAN::helperIPv4);
+
+  Device device;
+  auto phone = std::make_unique<Phone>(lan, *invitation);
+  phone->client->connect();
+  const auto answer =
+      phone->client->exchange({HelperInvitationHello(randomUuid(), device.identity, *invitation)});
+  ASSERT_TRUE(std::holds_alternative<HelperInvitationChallenge>(answer.value));
+  const auto& challenge = std::get<HelperInvitationChallenge>(answer.value);
+  challenge.validate(*invitation);
+  device.session = challenge.challenge();
+  const auto receipt = challenge.binding();
+
+  // The QR code is taken down once it has been claimed.
+  EXPECT_TRUE(eventually([] { return readQRCodesOnScreen().empty(); }));
+  phone->client->send(
+      {device.sign(HelperMessageType::pairingConfirm, HelperInvitationRecovery::encode(receipt))});
+  EXPECT_EQ(press("配对码一致，允许此设备"), "pressed 配对码一致，允许此设备\n");
+  const auto ack = phone->client->receive();
+  ASSERT_TRUE(std::holds_alternative<SignedHelperMessage>(ack.value));
+  EXPECT_EQ(std::get<SignedHelperMessage>(ack.value).messageType, HelperMessageType::ack);
+  paired.emplace(std::move(device), *invitation, receipt, std::move(phone));
+}
+
+// Connects again as soon as the helper listens, and resumes the paired device's session.
+std::unique_ptr<Phone> resumeOverLAN(const TestLAN& lan, const HelperPairingInvitation& invitation,
+                                     Device& device) {
+  std::unique_ptr<Phone> phone;
+  const bool connected = eventually([&] {
+    phone = std::make_unique<Phone>(lan, invitation);
     try {
       phone->client->connect();
       return true;
     } catch (const Error<HelperControlTLSClientError>&) {
       return false;
     }
-  }));
+  });
+  if (!connected) return nullptr;
   const auto resumed = phone->client->exchange({SessionHello{{randomUuid(), device.identity}}});
-  ASSERT_TRUE(std::holds_alternative<PairingChallenge>(resumed.value));
+  if (!std::holds_alternative<PairingChallenge>(resumed.value)) return nullptr;
   device.session = std::get<PairingChallenge>(resumed.value);
   device.counter = 0;
-  const auto answer = phone->signedAnswer({device.sign(
-      HelperMessageType::pairingReceiptRequest, HelperInvitationRecovery::encode(*receipt))});
+  return phone;
+}
+
+TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcrossARestart) {
+  TestLAN lan;
+  std::optional<PairedOverLAN> paired;
+  {
+    RunningHelper running;
+    pairOverLAN(lan, paired);
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->phone->signedAnswer({paired->device.sign(HelperMessageType::healthRequest)})
+                  .messageType,
+              HelperMessageType::healthResponse);
+    const auto exit = running.terminate();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->succeeded());
+  }
+  auto& device = paired->device;
+  const auto& invitation = paired->invitation;
+  const auto& receipt = paired->receipt;
+
+  // Started again, the helper turns the LAN on by itself, on the same address and certificate.
+  RunningHelper again(RunningHelper::Start::asLeft);
+  const auto phone = resumeOverLAN(lan, invitation, device);
+  ASSERT_TRUE(phone);
+  const auto answer = phone->signedAnswer({device.sign(HelperMessageType::pairingReceiptRequest,
+                                                       HelperInvitationRecovery::encode(receipt))});
   EXPECT_EQ(answer.messageType, HelperMessageType::pairingReceiptResponse);
-  EXPECT_EQ(HelperInvitationRecovery::decode(answer.payload), *receipt);
+  EXPECT_EQ(HelperInvitationRecovery::decode(answer.payload), receipt);
   const auto exit = again.terminate();
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded());
+}
+
+TEST(HelperProgramOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsBack) {
+  TestLAN lan;
+  RunningHelper running;
+  std::optional<PairedOverLAN> paired;
+  pairOverLAN(lan, paired);
+  ASSERT_TRUE(paired);
+  auto& device = paired->device;
+
+  const Uuid requestID = randomUuid();
+  const VideoStreamRequest asked({.resolution = VideoStreamResolution::p1080,
+                                  .frameRate = VideoStreamFrameRate::fps30,
+                                  .targetBitRate = 4'000'000,
+                                  .nonce = Bytes(16, 3)});
+  const auto offered = paired->phone->signedAnswer(
+      {device.sign(HelperMessageType::videoStreamRequest, asked, requestID)});
+  ASSERT_EQ(offered.messageType, HelperMessageType::videoStreamOffer);
+  KernelNetworkInterfaces interfaces;
+  std::unique_ptr<ContinuousVideoTLSClient> video;
+  lan.onPhone([&] {
+    video = std::make_unique<ContinuousVideoTLSClient>(
+        TestLAN::helperIPv4,
+        AuthenticatedVideoStreamOffer{json::decode<VideoStreamOffer>(offered.payload), requestID,
+                                      device.session->sessionID(), device.session->helperIdentity(),
+                                      device.identity},
+        device.key, std::make_shared<ContinuousVideoDecodeGate>(), ContinuousVideoReceiveTimeouts{},
+        PinnedTLSConnection::Route{interfaces, hardwareNamed("phone0")});
+  });
+  std::atomic<int> pictures = 0;
+  std::thread watching([&] {
+    lan.onPhone([&] {
+      try {
+        video->receive([&](const ContinuousVideoImage&) { ++pictures; });
+      } catch (...) {
+      }
+    });
+  });
+  EXPECT_TRUE(eventually([&] { return pictures >= 2; }));
+
+  // The link goes: the LAN enhancement goes with it, and the helper goes on.
+  shell("ip link set lan0 down");
+  EXPECT_TRUE(eventually([] { return press("?开启局域网增强") == "unchecked 开启局域网增强\n"; }));
+  shell("ip link set lan0 up");
+  awaitCarrier("lan0");
+  video->cancel();
+  watching.join();
+
+  // Once the owner turns it on again, the phone is served as before.
+  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  const auto phone = resumeOverLAN(lan, paired->invitation, device);
+  ASSERT_TRUE(phone);
+  EXPECT_EQ(phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
+            HelperMessageType::healthResponse);
+  const auto exit = running.terminate();
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->succeeded());
 }

@@ -3,7 +3,8 @@
 #   press.py APPLICATION NAME...
 #
 # Prints "pressed NAME" for each push button or check box that it found and pressed (a check box
-# is toggled, as a screen reader does it), "missing NAME" otherwise.
+# is toggled, as a screen reader does it), "missing NAME" otherwise. For "?NAME" it only looks, and
+# prints "checked NAME" or "unchecked NAME" for a check box.
 import sys
 import time
 
@@ -28,7 +29,14 @@ def nodes(node):
             yield from nodes(child)
 
 
+def look(node, name):
+    checked = node.getState().contains(pyatspi.STATE_CHECKED)
+    return ("checked " if checked else "unchecked ") + name
+
+
 def press(name):
+    looking = name.startswith("?")
+    name = name.removeprefix("?")
     # The program may have replaced objects since the last walk: walk again until it holds still.
     for _ in range(5):
         app = application(sys.argv[1])
@@ -39,6 +47,8 @@ def press(name):
                        if n.getRoleName() in ("push button", "check box") and n.name == name]
             if not buttons:
                 return "missing " + name
+            if looking:
+                return look(buttons[0], name)
             action = buttons[0].queryAction()
             names = [action.getName(i) for i in range(action.nActions)]
             chosen = [names.index(n) for n in ("Press", "Toggle") if n in names]
