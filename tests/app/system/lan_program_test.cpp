@@ -4,6 +4,7 @@
 // for its pairing receipt again.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "app/system/running_helper.h"
@@ -13,6 +14,9 @@
 #include "core/pairing/invitation_recovery.h"
 #include "crypto/random.h"
 #include "platform/linux/kernel_network_interfaces.h"
+#include "platform/linux/secret_service_keychain.h"
+#include "platform/linux/user_folders.h"
+#include "service/trust/tls_identity_store.h"
 #include "support/control_rig.h"
 #include "support/qr_reader.h"
 #include "support/system.h"
@@ -209,6 +213,73 @@ TEST(HelperProgramOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsB
   const auto exit = running.terminate();
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->succeeded());
+}
+
+// The control certificate in the desktop's keyring, as the helper keeps it.
+class StoredCertificate {
+ public:
+  StoredCertificate()
+      : storage_(keychain_,
+                 {HelperControlTLSIdentityStore::service, HelperControlTLSIdentityStore::account},
+                 HelperKeychainControlTLSIdentityStorage::renewalLockIn(userSupportFolder())) {}
+
+  const HelperControlTLSIdentityStore& store() const { return store_; }
+
+ private:
+  SecretServiceKeychain keychain_;
+  HelperKeychainControlTLSIdentityStorage storage_;
+  HelperControlTLSIdentityStore store_{storage_};
+};
+
+TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
+  TestLAN lan;
+  std::optional<RunningHelper> running(std::in_place);
+  const StoredCertificate stored;
+  const Date now = currentDate();
+  // A code made more than a year ago, as the helper finds it after a long pause.
+  (void)stored.store().loadOrCreate(now - std::chrono::days(400));
+  const Bytes expired = stored.store().expiredCertificateFingerprint(now);
+
+  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
+  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  // The renewal can be asked for once the start has failed on the old code.
+  ASSERT_TRUE(eventually([] {
+    (void)press("更新连接设置码…");
+    return press("更新") == "pressed 更新\n";
+  }));
+  kill(running->helper.pid(), SIGKILL);
+  running.reset();
+
+  // Renewed or not, the keyring holds one whole certificate for the same key.
+  std::optional<HelperControlTLSIdentity> renewed;
+  try {
+    renewed = stored.store().loadExisting(now);
+  } catch (const Error<HelperControlTLSIdentityError>& error) {
+    EXPECT_EQ(error.code(), HelperControlTLSIdentityError::identityExpired);
+    EXPECT_EQ(stored.store().expiredCertificateFingerprint(now), expired);
+  }
+  if (renewed) {
+    EXPECT_NE(renewed->certificateSHA256, expired);
+  }
+
+  // And the helper starts on it: renewed, the LAN enhancement runs; if not, it is offered again.
+  RunningHelper again(RunningHelper::Start::asLeft);
+  EXPECT_EQ(press("跳过指引"), "missing 跳过指引\n") << "the guide was left before";
+  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
+  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  if (renewed) {
+    EXPECT_TRUE(eventually([] {
+      (void)press("生成配对二维码");
+      return readQRCodesOnScreen().size() == 1;
+    }));
+  } else {
+    EXPECT_TRUE(eventually([] {
+      (void)press("更新连接设置码…");
+      return press("取消") == "pressed 取消\n";
+    }));
+  }
+  EXPECT_TRUE(again.terminate());
 }
 
 }  // namespace
