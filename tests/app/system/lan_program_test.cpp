@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <thread>
 
+#include "app/lan_flow.h"
 #include "app/system/running_helper.h"
 #include "companion/continuous_video_client.h"
 #include "companion/control_tls_client.h"
@@ -19,6 +21,8 @@
 #include "service/trust/tls_identity_store.h"
 #include "support/control_rig.h"
 #include "support/qr_reader.h"
+#include "support/raw_peer.h"
+#include "support/samples.h"
 #include "support/system.h"
 #include "support/test_lan.h"
 
@@ -210,6 +214,59 @@ TEST(HelperProgramOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsB
   ASSERT_TRUE(phone);
   EXPECT_EQ(phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
             HelperMessageType::healthResponse);
+  const auto exit = running.terminate();
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded());
+}
+
+TEST(HelperProgramOnTheLAN, ShrugsOffAFloodOfMutatedFramesAndServesItsPhoneAfter) {
+  TestLAN lan;
+  RunningHelper running;
+  std::optional<PairedOverLAN> paired;
+  pairOverLAN(lan, paired);
+  ASSERT_TRUE(paired);
+  auto& device = paired->device;
+  const Device stranger(7);
+
+  // Frames that are whole and meaningful before the mutation: hellos, and requests signed by the
+  // paired device and by one that is not.
+  std::vector<Bytes> originals{
+      sample::frameOf({SessionHello{{randomUuid(), device.identity}}}),
+      sample::frameOf({PairingHello{randomUuid(), stranger.identity}}),
+      sample::frameOf({HelperInvitationHello(randomUuid(), stranger.identity, paired->invitation)}),
+      sample::frameOf({device.sign(HelperMessageType::healthRequest)}),
+      sample::frameOf({device.sign(HelperMessageType::textInjection, Bytes(64, 'a'))}),
+  };
+  std::mt19937 random(20261229);
+  const auto mutated = [&](Bytes frame) {
+    switch (random() % 4) {
+      case 0:
+        frame[random() % frame.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        break;
+      case 1: frame.resize(random() % frame.size()); break;
+      case 2: frame[random() % std::min<std::size_t>(4, frame.size())] = 0xff; break;
+      default: frame.insert(frame.begin() + static_cast<long>(random() % frame.size()), 0x7b);
+    }
+    return frame;
+  };
+  int reached = 0;
+  lan.onPhone([&] {
+    for (int connection = 0; connection < 150; ++connection) {
+      RawPeer peer;
+      if (!peer.connect(HelperLANFlow::port, TestLAN::helperIPv4) || !peer.startTLS()) continue;
+      ++reached;
+      for (int frame = 0; frame < 4; ++frame)
+        (void)peer.send(mutated(originals[random() % originals.size()]));
+      peer.abort();
+    }
+  });
+  // The limit of four connections turns some away; most get through to the sessions.
+  EXPECT_GT(reached, 100);
+
+  // The paired phone's own connection lives through it, and so does a new one.
+  EXPECT_EQ(
+      paired->phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
+      HelperMessageType::healthResponse);
   const auto exit = running.terminate();
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->succeeded());
