@@ -100,7 +100,7 @@ TEST(HelperProgram, MakesRoomBesideItForThePermissionSettingsOnAWideScreen) {
     const int left = mainWindowLeft();
     return left >= 24 && left < 40;
   }));
-  EXPECT_TRUE(running.terminate());
+  EXPECT_TRUE(running.stopsInOrder());
 }
 
 TEST(HelperProgram, SaysInOneLineThatItHasNoDisplayAndFails) {

@@ -141,9 +141,7 @@ TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcros
     EXPECT_EQ(paired->phone->signedAnswer({paired->device.sign(HelperMessageType::healthRequest)})
                   .messageType,
               HelperMessageType::healthResponse);
-    const auto exit = running.terminate();
-    ASSERT_TRUE(exit);
-    EXPECT_TRUE(exit->succeeded());
+    EXPECT_TRUE(running.stopsInOrder());
   }
   auto& device = paired->device;
   const auto& invitation = paired->invitation;
@@ -157,17 +155,22 @@ TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcros
                                                        HelperInvitationRecovery::encode(receipt))});
   EXPECT_EQ(answer.messageType, HelperMessageType::pairingReceiptResponse);
   EXPECT_EQ(HelperInvitationRecovery::decode(answer.payload), receipt);
-  const auto exit = again.terminate();
-  ASSERT_TRUE(exit);
-  EXPECT_TRUE(exit->succeeded());
+  EXPECT_TRUE(again.stopsInOrder());
 }
 
-TEST(HelperProgramOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsBack) {
+// A running helper with a phone paired over the LAN and still connected.
+struct PairedOnTheLAN : testing::Test {
+  void SetUp() override {
+    pairOverLAN(lan, paired);
+    ASSERT_TRUE(paired);
+  }
+
   TestLAN lan;
   RunningHelper running;
   std::optional<PairedOverLAN> paired;
-  pairOverLAN(lan, paired);
-  ASSERT_TRUE(paired);
+};
+
+TEST_F(PairedOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsBack) {
   auto& device = paired->device;
 
   const Uuid requestID = randomUuid();
@@ -214,17 +217,10 @@ TEST(HelperProgramOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsB
   ASSERT_TRUE(phone);
   EXPECT_EQ(phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
             HelperMessageType::healthResponse);
-  const auto exit = running.terminate();
-  ASSERT_TRUE(exit);
-  EXPECT_TRUE(exit->succeeded());
+  EXPECT_TRUE(running.stopsInOrder());
 }
 
-TEST(HelperProgramOnTheLAN, ShrugsOffAFloodOfMutatedFramesAndServesItsPhoneAfter) {
-  TestLAN lan;
-  RunningHelper running;
-  std::optional<PairedOverLAN> paired;
-  pairOverLAN(lan, paired);
-  ASSERT_TRUE(paired);
+TEST_F(PairedOnTheLAN, ShrugsOffAFloodOfMutatedFramesAndServesItsPhoneAfter) {
   auto& device = paired->device;
   const Device stranger(7);
 
@@ -267,9 +263,7 @@ TEST(HelperProgramOnTheLAN, ShrugsOffAFloodOfMutatedFramesAndServesItsPhoneAfter
   EXPECT_EQ(
       paired->phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
       HelperMessageType::healthResponse);
-  const auto exit = running.terminate();
-  ASSERT_TRUE(exit);
-  EXPECT_TRUE(exit->succeeded());
+  EXPECT_TRUE(running.stopsInOrder());
 }
 
 // The control certificate in the desktop's keyring, as the helper keeps it.
@@ -336,7 +330,7 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
       return press("取消") == "pressed 取消\n";
     }));
   }
-  EXPECT_TRUE(again.terminate());
+  EXPECT_TRUE(again.stopsInOrder());
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ std::optional<ChildExit> RunningHelper::terminate() {
   return helper.waitUntil(currentUptime() + 10s);
 }
 
+bool RunningHelper::stopsInOrder() {
+  const auto exit = terminate();
+  return exit && exit->succeeded();
+}
+
 std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
   const auto envelope = phone.receive();
   if (!envelope) return std::nullopt;

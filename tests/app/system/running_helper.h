@@ -32,6 +32,8 @@ struct RunningHelper {
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
   std::optional<ChildExit> terminate();
+  // Whether SIGTERM ends it soon and with success.
+  [[nodiscard]] bool stopsInOrder();
 
   int forgotten;
   ChildProcess accessibilityBus;
