@@ -1,0 +1,149 @@
+// Files both ways through the built helper: the owner picks the receive folder and the file to
+// send in the real panels, and a paired phone uploads and downloads over loopback.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/system/running_helper.h"
+#include "core/requests/file_download.h"
+#include "core/requests/file_upload.h"
+#include "crypto/digest.h"
+#include "crypto/random.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t chunkBytes = 131'072;
+
+Bytes contentsOf(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::optional<FileTransferResponse> upload(PairedPhone& paired,
+                                           const FileTransferRequest& request) {
+  return paired.ask<FileTransferResponse>(HelperMessageType::fileRequest, request,
+                                          HelperMessageType::fileResponse);
+}
+
+std::optional<FileDownloadResponse> download(PairedPhone& paired,
+                                             const FileDownloadRequest& request) {
+  return paired.ask<FileDownloadResponse>(HelperMessageType::fileDownloadRequest, request,
+                                          HelperMessageType::fileDownloadResponse);
+}
+
+TEST(HelperFiles, AnUploadArrivesWholeInTheFolderThatTheOwnerChose) {
+  RunningHelper running;
+  PairedPhone paired;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const Bytes sent = randomBytes(3 * chunkBytes + 1'234);
+  const std::string name = "季度报告 (final).pdf";
+
+  // Without a folder the phone is told to ask for one, and nothing is written.
+  const auto early = upload(paired, {.operation = FileTransferOperation::begin,
+                                     .transferID = randomUuid(),
+                                     .name = name,
+                                     .size = std::ssize(sent)});
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->failure, FileTransferFailure::destinationNotSelected);
+
+  const fs::path folder = running.home() / "Zavo 收件";
+  fs::create_directory(folder);
+  ASSERT_TRUE(pressWhenShown("文件传输"));
+  ASSERT_TRUE(pressWhenShown("选择文件夹"));
+  ASSERT_TRUE(fill("选择 Zavo 文件的接收位置", folder.string()));
+  ASSERT_TRUE(pressWhenShown("设为接收文件夹"));
+  ASSERT_TRUE(comesToShow("Zavo 收件"));
+
+  const Uuid transfer = randomUuid();
+  const auto begun = upload(paired, {.operation = FileTransferOperation::begin,
+                                     .transferID = transfer,
+                                     .name = name,
+                                     .size = std::ssize(sent)});
+  ASSERT_TRUE(begun);
+  ASSERT_FALSE(begun->failure) << static_cast<int>(*begun->failure);
+  for (std::size_t offset = 0; offset < sent.size(); offset += chunkBytes) {
+    const std::size_t length = std::min(chunkBytes, sent.size() - offset);
+    const auto taken =
+        upload(paired, {.operation = FileTransferOperation::chunk,
+                        .transferID = transfer,
+                        .offset = static_cast<std::int64_t>(offset),
+                        .bytes = Bytes(sent.begin() + offset, sent.begin() + offset + length)});
+    ASSERT_TRUE(taken);
+    ASSERT_FALSE(taken->failure) << static_cast<int>(*taken->failure);
+    EXPECT_EQ(taken->receivedBytes, static_cast<std::int64_t>(offset + length));
+  }
+  const auto committed = upload(
+      paired,
+      {.operation = FileTransferOperation::commit, .transferID = transfer, .sha256 = sha256(sent)});
+  ASSERT_TRUE(committed);
+  ASSERT_FALSE(committed->failure) << static_cast<int>(*committed->failure);
+  EXPECT_EQ(committed->savedName, name);
+
+  EXPECT_EQ(contentsOf(folder / name), sent);
+  EXPECT_TRUE(comesToShow("最近收到：" + name));
+  // Only the file itself is left to be seen: nothing staged lies beside it.
+  std::vector<fs::path> shown;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (!entry.path().filename().string().starts_with(".")) shown.push_back(entry.path());
+  EXPECT_EQ(shown, std::vector<fs::path>{folder / name});
+}
+
+TEST(HelperFiles, APhoneDownloadsTheFileThatTheOwnerSends) {
+  RunningHelper running;
+  PairedPhone paired;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const Bytes offered = randomBytes(2 * chunkBytes + 77);
+  const fs::path file = running.home() / "相册 导出.bin";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(offered.data()), std::ssize(offered));
+
+  // Nothing is offered before the owner picks a file.
+  const auto none = download(paired, {.operation = FileDownloadOperation::inspect});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->offer);
+
+  ASSERT_TRUE(pressWhenShown("文件传输"));
+  ASSERT_TRUE(pressWhenShown("发送文件…"));
+  const std::string shortID = paired.device.identity.id().text(LetterCase::upper).substr(0, 8);
+  ASSERT_TRUE(fill("发送到 Zavo · " + shortID, file.string()));
+  ASSERT_TRUE(pressWhenShown("准备发送"));
+
+  std::optional<FileDownloadOffer> offer;
+  ASSERT_TRUE(eventually([&] {
+    const auto inspected = download(paired, {.operation = FileDownloadOperation::inspect});
+    if (inspected) offer = inspected->offer;
+    return offer.has_value();
+  }));
+  EXPECT_EQ(offer->name, file.filename().string());
+  EXPECT_EQ(offer->size, std::ssize(offered));
+  EXPECT_EQ(offer->sha256, sha256(offered));
+
+  const auto begun =
+      download(paired, {.operation = FileDownloadOperation::begin, .offerID = offer->id});
+  ASSERT_TRUE(begun);
+  ASSERT_FALSE(begun->failure);
+  Bytes received;
+  while (std::ssize(received) < offer->size) {
+    const auto piece = download(paired, {.operation = FileDownloadOperation::chunk,
+                                         .offerID = offer->id,
+                                         .offset = std::ssize(received)});
+    ASSERT_TRUE(piece);
+    ASSERT_FALSE(piece->failure) << static_cast<int>(*piece->failure);
+    ASSERT_TRUE(piece->bytes && !piece->bytes->empty());
+    received.insert(received.end(), piece->bytes->begin(), piece->bytes->end());
+  }
+  EXPECT_EQ(received, offered);
+  const auto done = download(paired, {.operation = FileDownloadOperation::complete,
+                                      .offerID = offer->id,
+                                      .sha256 = sha256(received)});
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->completed);
+  EXPECT_TRUE(comesToShow("已发送：" + file.filename().string()));
+}
+
+}  // namespace
+}  // namespace zavo
