@@ -50,10 +50,13 @@ TEST(HelperFiles, AnUploadArrivesWholeInTheFolderThatTheOwnerChose) {
   ASSERT_TRUE(early);
   EXPECT_EQ(early->failure, FileTransferFailure::destinationNotSelected);
 
+  // The panel starts in the Downloads folder, where the user picks another.
   const fs::path folder = running.home() / "Zavo 收件";
   fs::create_directory(folder);
+  fs::create_directory(running.home() / "Downloads");
   ASSERT_TRUE(pressWhenShown("文件传输"));
   ASSERT_TRUE(pressWhenShown("选择文件夹"));
+  EXPECT_TRUE(comesToShow((running.home() / "Downloads").string()));
   ASSERT_TRUE(fill("选择 Zavo 文件的接收位置", folder.string()));
   ASSERT_TRUE(pressWhenShown("设为接收文件夹"));
   ASSERT_TRUE(comesToShow("Zavo 收件"));

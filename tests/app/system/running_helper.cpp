@@ -37,23 +37,22 @@ std::string readFile(const fs::path& path) {
 ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   fs::create_directories(home / ".config");
   fs::create_directories(home / ".local/share");
-  // The shell only sends standard error to the log, and then becomes the helper.
-  const std::string run = "exec \"$0\" 2>\"$1\"";
-  ChildProcess::Launch how{.program = "/bin/sh",
-                           .arguments = {"-c", run, launch.program, (home / "helper.log").string()},
-                           .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                           {"HOME", home.string()},
-                                           {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                           {"HELPER_HOME", home.string()}}};
+  // The shell sends standard error to the log and then becomes the helper, so the helper has the
+  // shell's process id.
+  std::string script = "exec \"$0\" 2>\"$1\"";
+  std::vector<std::string> command{"/bin/sh"};
   if (!launch.privateMounts.empty()) {
-    how.program = "/usr/bin/unshare";
-    how.arguments = {"--mount",      "--propagation",
-                     "private",      "/bin/sh",
-                     "-c",           launch.privateMounts + " && " + run,
-                     launch.program, (home / "helper.log").string()};
+    command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
+    script = launch.privateMounts + " && " + script;
   }
-  return ChildProcess::start(how);
+  command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string()});
+  return ChildProcess::start({.program = command.front(),
+                              .arguments = {command.begin() + 1, command.end()},
+                              .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                              {"HOME", home.string()},
+                                              {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                              {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                              {"HELPER_HOME", home.string()}}});
 }
 
 }  // namespace
@@ -83,6 +82,7 @@ bool goesAway(const std::string& text) {
 RunningHelper::RunningHelper(const HelperLaunch& launch)
     : accessibilityBus_(ChildProcess::start(
           {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})) {
+  // The keyring is the desktop's, and outlives each helper.
   for (const auto& service : keychainServices)
     shell("secret-tool clear service " + service + " 2>&1 || true");
   if (launch.home) {
