@@ -94,7 +94,12 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
 }
 
 RunningHelper::~RunningHelper() {
-  if (helper_->running()) terminate();
+  // However the test went, the helper stops in order; a fault that a sanitizer found in it would
+  // show as a failed exit.
+  if (helper_->running()) {
+    const auto exit = terminate();
+    EXPECT_TRUE(exit && exit->succeeded()) << "the helper did not stop in order";
+  }
   if (::testing::Test::HasFailure()) std::cerr << "The helper said:\n" << log();
 }
 

@@ -52,6 +52,7 @@ struct HelperLaunch {
 class RunningHelper {
  public:
   explicit RunningHelper(const HelperLaunch& launch = {});
+  // Stops a helper that still runs, and expects it to stop in order.
   ~RunningHelper();
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
