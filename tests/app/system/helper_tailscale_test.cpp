@@ -40,6 +40,7 @@ TEST(HelperTailscale, APhoneReachesThePlainListenerOnTheAddressThatTheToolReport
   pairByCode(phone, device);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_TRUE(answersHealth(phone, device));
+  EXPECT_TRUE(comesToShow("最近认证请求：Tailscale · "));
   EXPECT_TRUE(comesToShow(std::string("Tailscale 监听：已就绪 · ") + tailscaleAddress));
 
   // The tool was asked for the IPv4 address, as a command-line tool; it was only a stand-in for
