@@ -54,8 +54,7 @@ TEST(HelperFiles, AnUploadArrivesWholeInTheFolderThatTheOwnerChose) {
   const fs::path folder = running.home() / "Zavo 收件";
   fs::create_directory(folder);
   fs::create_directory(running.home() / "Downloads");
-  ASSERT_TRUE(pressWhenShown("文件传输"));
-  ASSERT_TRUE(pressWhenShown("选择文件夹"));
+  ASSERT_TRUE(pressOnPage("文件传输", "选择文件夹"));
   EXPECT_TRUE(comesToShow((running.home() / "Downloads").string()));
   ASSERT_TRUE(fill("选择 Zavo 文件的接收位置", folder.string()));
   ASSERT_TRUE(pressWhenShown("设为接收文件夹"));
@@ -109,8 +108,7 @@ TEST(HelperFiles, APhoneDownloadsTheFileThatTheOwnerSends) {
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->offer);
 
-  ASSERT_TRUE(pressWhenShown("文件传输"));
-  ASSERT_TRUE(pressWhenShown("发送文件…"));
+  ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
   const std::string shortID = paired.device.identity.id().text(LetterCase::upper).substr(0, 8);
   ASSERT_TRUE(fill("发送到 Zavo · " + shortID, file.string()));
   ASSERT_TRUE(pressWhenShown("准备发送"));
@@ -146,6 +144,40 @@ TEST(HelperFiles, APhoneDownloadsTheFileThatTheOwnerSends) {
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->completed);
   EXPECT_TRUE(comesToShow("已发送：" + file.filename().string()));
+}
+
+TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
+  RunningHelper running;
+  PairedPhone first(1), second(2, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  // The device whose id sorts first is the recipient until the owner picks another.
+  PairedPhone& recipient = first.device.identity.id().text(LetterCase::upper) <
+                                   second.device.identity.id().text(LetterCase::upper)
+                               ? first
+                               : second;
+  PairedPhone& other = &recipient == &first ? second : first;
+  const std::string recipientID = recipient.device.identity.id().text(LetterCase::upper);
+  const fs::path file = running.home() / "notes.txt";
+  std::ofstream(file) << "for one device only";
+
+  ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
+  ASSERT_TRUE(fill("发送到 Zavo · " + recipientID.substr(0, 8), file.string()));
+  ASSERT_TRUE(pressWhenShown("准备发送"));
+  ASSERT_TRUE(eventually([&] {
+    const auto inspected = download(recipient, {.operation = FileDownloadOperation::inspect});
+    return inspected && inspected->offer;
+  }));
+  const auto notForOther = download(other, {.operation = FileDownloadOperation::inspect});
+  ASSERT_TRUE(notForOther);
+  EXPECT_FALSE(notForOther->offer);
+
+  const std::string revoke =
+      "单独解除与 iPhone · " + recipientID.substr(0, 8) + " 的配对，设备 ID " + recipientID;
+  ASSERT_TRUE(pressOnPage("连接与设备", revoke));
+  ASSERT_TRUE(pressWhenShown("解除此设备"));
+  EXPECT_TRUE(comesToShow("设备配对已撤销，待发送文件已清理"));
+  EXPECT_EQ(recipient.phone.awaitEnd(), RawPeer::Ending::orderly);
+  EXPECT_TRUE(answersHealth(other.phone, other.device));
 }
 
 }  // namespace

@@ -113,8 +113,7 @@ TEST(HelperRevocation, RevokingEveryPairingThroughTheAlertEndsEveryConnection) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_EQ(storedPairings().size(), 2u);
 
-  ASSERT_TRUE(pressWhenShown("设置"));
-  ASSERT_TRUE(pressWhenShown("撤销全部配对…"));
+  ASSERT_TRUE(pressOnPage("设置", "撤销全部配对…"));
   ASSERT_TRUE(pressWhenShown("取消"));
   ASSERT_TRUE(goesAway(allAlertText));
   EXPECT_TRUE(answersHealth(firstPhone.phone, firstPhone.device));

@@ -34,9 +34,8 @@ TEST(InstalledHelper, RunsFromItsPrefixAndItsLoginSwitchAddsAndRemovesTheAutosta
 
   const fs::path entry = running.home() / ".config/autostart/com.brenquist.ZavoMacHelper.desktop";
   ASSERT_TRUE(pressWhenShown("跳过指引"));
-  ASSERT_TRUE(pressWhenShown("设置"));
   EXPECT_FALSE(fs::exists(entry));
-  ASSERT_TRUE(pressWhenShown("开机自启动"));
+  ASSERT_TRUE(pressOnPage("设置", "开机自启动"));
   ASSERT_TRUE(eventually([&] { return fs::exists(entry); }));
   EXPECT_NE(contentsOf(entry).find("\nExec=\"" + (folder / "ZavoMacHelper").string() + "\"\n"),
             std::string::npos)

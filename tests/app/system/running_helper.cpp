@@ -60,7 +60,22 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
 std::string press(const std::string& name) { return desktopUser("press " + quoted(name)); }
 
 bool pressWhenShown(const std::string& name) {
-  return eventually([&] { return press(name) == "pressed " + name + "\n"; });
+  std::string said;
+  if (eventually([&] { return (said = press(name)) == "pressed " + name + "\n"; })) return true;
+  std::cerr << "Not pressed: " << said;
+  return false;
+}
+
+bool pressOnPage(const std::string& page, const std::string& name) {
+  std::string said;
+  if (eventually([&] {
+        said = press(name);
+        if (said.starts_with("hidden ")) press(page);
+        return said == "pressed " + name + "\n";
+      }))
+    return true;
+  std::cerr << "Not pressed: " << said;
+  return false;
 }
 
 bool fill(const std::string& window, const std::string& text) {

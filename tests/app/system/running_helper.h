@@ -30,6 +30,9 @@ inline constexpr std::uint16_t plainPort = 5910;
 std::string press(const std::string& name);
 // Presses it as soon as it is there, such as a button of an alert that is opening.
 [[nodiscard]] bool pressWhenShown(const std::string& name);
+// Presses the control on the home window's page that this navigation button shows, going to the
+// page first, and again for as long as the control is not on screen.
+[[nodiscard]] bool pressOnPage(const std::string& page, const std::string& name);
 // Types `text` into the text field of the helper's window or dialog with this title.
 [[nodiscard]] bool fill(const std::string& window, const std::string& text);
 // Every name and text of the helper's windows, one a line.
