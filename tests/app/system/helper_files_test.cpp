@@ -109,8 +109,7 @@ TEST(HelperFiles, APhoneDownloadsTheFileThatTheOwnerSends) {
   EXPECT_FALSE(none->offer);
 
   ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
-  const std::string shortID = paired.device.identity.id().text(LetterCase::upper).substr(0, 8);
-  ASSERT_TRUE(fill("发送到 Zavo · " + shortID, file.string()));
+  ASSERT_TRUE(fill("发送到 Zavo · " + shortID(paired.device), file.string()));
   ASSERT_TRUE(pressWhenShown("准备发送"));
 
   std::optional<FileDownloadOffer> offer;
@@ -156,12 +155,11 @@ TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
                                ? first
                                : second;
   PairedPhone& other = &recipient == &first ? second : first;
-  const std::string recipientID = recipient.device.identity.id().text(LetterCase::upper);
   const fs::path file = running.home() / "notes.txt";
   std::ofstream(file) << "for one device only";
 
   ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
-  ASSERT_TRUE(fill("发送到 Zavo · " + recipientID.substr(0, 8), file.string()));
+  ASSERT_TRUE(fill("发送到 Zavo · " + shortID(recipient.device), file.string()));
   ASSERT_TRUE(pressWhenShown("准备发送"));
   ASSERT_TRUE(eventually([&] {
     const auto inspected = download(recipient, {.operation = FileDownloadOperation::inspect});
@@ -171,9 +169,7 @@ TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
   ASSERT_TRUE(notForOther);
   EXPECT_FALSE(notForOther->offer);
 
-  const std::string revoke =
-      "单独解除与 iPhone · " + recipientID.substr(0, 8) + " 的配对，设备 ID " + recipientID;
-  ASSERT_TRUE(pressOnPage("连接与设备", revoke));
+  ASSERT_TRUE(pressOnPage("连接与设备", revokeButtonOf(recipient.device)));
   ASSERT_TRUE(pressWhenShown("解除此设备"));
   EXPECT_TRUE(comesToShow("设备配对已撤销，待发送文件已清理"));
   EXPECT_EQ(recipient.phone.awaitEnd(), RawPeer::Ending::orderly);

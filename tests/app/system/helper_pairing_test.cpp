@@ -17,15 +17,6 @@ std::string accountOf(const Device& device) {
   return "paired-device-" + device.identity.id().text();
 }
 
-std::string shortID(const Device& device) {
-  return device.identity.id().text(LetterCase::upper).substr(0, 8);
-}
-
-std::string revokeButtonOf(const Device& device) {
-  return "单独解除与 iPhone · " + shortID(device) + " 的配对，设备 ID " +
-         device.identity.id().text(LetterCase::upper);
-}
-
 // Parts of the two alerts' informative texts.
 constexpr const char* peerAlertText = "将只停止此设备的已授权会话";
 constexpr const char* allAlertText = "正在进行的文件传输和增强视频会停止";

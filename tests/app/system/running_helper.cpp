@@ -185,6 +185,15 @@ PairedPhone::PairedPhone(std::uint8_t number, bool leaveGuide) : device(number) 
   pairByCode(phone, device, leaveGuide);
 }
 
+std::string shortID(const Device& device) {
+  return device.identity.id().text(LetterCase::upper).substr(0, 8);
+}
+
+std::string revokeButtonOf(const Device& device) {
+  return "单独解除与 iPhone · " + shortID(device) + " 的配对，设备 ID " +
+         device.identity.id().text(LetterCase::upper);
+}
+
 std::vector<std::string> storedPairings() {
   std::vector<std::string> accounts;
   std::istringstream found(

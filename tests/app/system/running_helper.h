@@ -114,6 +114,11 @@ struct PairedPhone {
   Device device;
 };
 
+// The first eight characters of the device's id, by which the windows name it.
+std::string shortID(const Device& device);
+// The accessible name of the revoke button of the device's card.
+std::string revokeButtonOf(const Device& device);
+
 // The paired devices that the desktop's keyring holds for the helper, by account name.
 std::vector<std::string> storedPairings();
 
