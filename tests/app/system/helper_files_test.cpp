@@ -2,6 +2,8 @@
 // send in the real panels, and a paired phone uploads and downloads over loopback.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "app/system/running_helper.h"
@@ -143,6 +145,35 @@ TEST(HelperFiles, APhoneDownloadsTheFileThatTheOwnerSends) {
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->completed);
   EXPECT_TRUE(comesToShow("已发送：" + file.filename().string()));
+}
+
+TEST(HelperFiles, AFileThatCannotBeOfferedIsRefusedWithItsReason) {
+  RunningHelper running;
+  PairedPhone paired;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path pipe = running.home() / "管道";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path large = running.home() / "large.bin";
+  std::ofstream(large).close();
+  fs::resize_file(large, 128 * 1024 * 1024 + 1);
+  const fs::path colon = running.home() / "a:b.txt";
+  std::ofstream(colon) << "named so that it could hide a stream";
+
+  // Alternating, so that each reason is shown afresh.
+  const std::pair<fs::path, std::string> cases[] = {
+      {pipe, "文件名或类型不支持，请选择普通文件"},
+      {large, "文件超过 128 MB，请选择较小文件"},
+      {colon, "文件名或类型不支持，请选择普通文件"},
+  };
+  for (const auto& [file, reason] : cases) {
+    ASSERT_TRUE(pressOnPage("文件传输", "发送文件…")) << file;
+    ASSERT_TRUE(fill("发送到 Zavo · " + shortID(paired.device), file.string()));
+    ASSERT_TRUE(pressWhenShown("准备发送"));
+    EXPECT_TRUE(comesToShow(reason)) << file;
+    const auto inspected = download(paired, {.operation = FileDownloadOperation::inspect});
+    ASSERT_TRUE(inspected);
+    EXPECT_FALSE(inspected->offer) << file;
+  }
 }
 
 TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
