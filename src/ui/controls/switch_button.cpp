@@ -13,12 +13,22 @@ HelperSwitch::HelperSwitch(const QString& accessibleName) {
   setAccessibleName(accessibleName);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // A screen reader toggles a checkable button without clicking it. For the user that is a click
+  // all the same, so the owner hears of it as one, and the switch keeps showing what the owner
+  // last set.
+  connect(this, &QAbstractButton::toggled, this, [this] {
+    if (settingState_) return;
+    setState(state_);
+    emit clicked(isChecked());
+  });
 }
 
 void HelperSwitch::setState(Qt::CheckState state) {
   if (state == state_ && isChecked() == (state == Qt::Checked)) return;
   state_ = state;
+  settingState_ = true;
   setChecked(state == Qt::Checked);
+  settingState_ = false;
   update();
 }
 

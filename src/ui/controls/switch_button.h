@@ -23,6 +23,7 @@ class HelperSwitch : public QAbstractButton {
 
  private:
   Qt::CheckState state_ = Qt::Unchecked;
+  bool settingState_ = false;
 };
 
 }  // namespace zavo

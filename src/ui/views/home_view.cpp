@@ -165,8 +165,8 @@ QWidget* HelperUIView::page(HelperHomeSection section, std::initializer_list<QWi
 }
 
 QWidget* HelperUIView::buildConnectionPage() {
+  // No name of its own: a screen reader reads the label's text, which is the code to compare.
   pendingCodeLabel_->setObjectName("helperPairingCode");
-  pendingCodeLabel_->setAccessibleName(localized("配对码"));
   QFont code = pendingCodeLabel_->font();
   code.setFamily("monospace");
   pendingCodeLabel_->setFont(code);

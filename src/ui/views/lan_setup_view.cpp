@@ -200,7 +200,8 @@ void HelperLANSetupView::build() {
   QObject::connect(refreshButton_, &QAbstractButton::clicked, this, [this] {
     if (callbacks_.refresh) callbacks_.refresh();
   });
-  QObject::connect(legacyToggle_, &QAbstractButton::clicked, this,
+  // As the switch above: a screen reader toggles it without a click.
+  QObject::connect(legacyToggle_, &QAbstractButton::toggled, this,
                    [this](bool on) { setLegacyExpanded(on); });
   connectGuarded(copyButton_, &Callbacks::copy);
   connectGuarded(pairButton_, &Callbacks::pair);

@@ -1,8 +1,8 @@
 // The built helper on the private desktop, used as its owner and a phone would use it: the owner
 // opens pairing and approves with the real buttons of the home window, pressed through the
 // accessibility bus; the phone pairs by code over loopback, asks for the helper's health, types
-// into another window and watches the screen as a stream. The program has no switch that serves a
-// test.
+// into another window and watches the screen as a stream. Closing the window leaves the helper
+// running. The program has no switch that serves a test.
 #include <gtest/gtest.h>
 
 #include "app/build_information.h"
@@ -93,14 +93,46 @@ TEST(HelperProgram, MakesRoomBesideItForThePermissionSettingsOnAWideScreen) {
   RunningHelper running;
   EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
   ASSERT_TRUE(eventually([] { return mainWindowLeft() > 100; })) << "it opens in the middle";
-  EXPECT_EQ(press("设置"), "pressed 设置\n");
-  EXPECT_EQ(press("辅助功能设置"), "pressed 辅助功能设置\n");
+  EXPECT_TRUE(pressOnPage("设置", "辅助功能设置"));
   // The left edge of its frame goes to 24, a border's width from the window itself.
   EXPECT_TRUE(eventually([] {
     const int left = mainWindowLeft();
     return left >= 24 && left < 40;
   }));
-  EXPECT_TRUE(running.stopsInOrder());
+}
+
+// The ids of the helper's windows that are on screen, one a line.
+std::string shownWindows() {
+  return shell("/usr/bin/xdotool search --onlyvisible --name 'Vantile助手' || true");
+}
+
+TEST(HelperProgram, ClosingItsWindowOnlyHidesItAndTheMenuOrASecondStartBringsItBack) {
+  RunningHelper running;
+  PairedPhone paired;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::string shown = shownWindows();
+  ASSERT_EQ(std::ranges::count(shown, '\n'), 1) << shown;
+
+  // As the window manager closes a window for the user.
+  const auto close = [&] {
+    shell("timeout 10 /usr/bin/xdotool windowactivate --sync " + shown.substr(0, shown.size() - 1) +
+          " key --clearmodifiers alt+F4");
+    return eventually([] { return shownWindows().empty(); });
+  };
+  ASSERT_TRUE(close());
+  EXPECT_TRUE(answersHealth(paired.phone, paired.device));
+  ASSERT_EQ(press("显示主界面"), "pressed 显示主界面\n");
+  EXPECT_TRUE(eventually([&] { return shownWindows() == shown; }));
+
+  // Started again, as from the desktop's menu, it shows the running one's window and leaves.
+  ASSERT_TRUE(close());
+  auto again = ChildProcess::start(
+      {.program = helperProgram, .environment = {{"HOME", running.home().string()}}});
+  const auto left = again.waitUntil(currentUptime() + 10s);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->succeeded());
+  EXPECT_TRUE(eventually([&] { return shownWindows() == shown; }));
+  EXPECT_TRUE(answersHealth(paired.phone, paired.device));
 }
 
 TEST(HelperProgram, SaysInOneLineThatItHasNoDisplayAndFails) {

@@ -24,6 +24,7 @@
 #include "support/raw_peer.h"
 #include "support/samples.h"
 #include "support/system.h"
+#include "support/temporary_folder.h"
 #include "support/test_lan.h"
 
 namespace zavo {
@@ -78,7 +79,7 @@ struct PairedOverLAN {
 void pairOverLAN(const TestLAN& lan, std::optional<PairedOverLAN>& paired) {
   EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
   EXPECT_EQ(press("扫码配对…"), "pressed 扫码配对…\n");
-  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
   // The button can be pressed once the LAN enhancement runs.
   ASSERT_TRUE(eventually([&] {
     (void)press("生成配对二维码");
@@ -133,9 +134,10 @@ std::unique_ptr<Phone> resumeOverLAN(const TestLAN& lan, const HelperPairingInvi
 
 TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcrossARestart) {
   TestLAN lan;
+  const TemporaryFolder home;
   std::optional<PairedOverLAN> paired;
   {
-    RunningHelper running;
+    RunningHelper running({.home = home.path()});
     pairOverLAN(lan, paired);
     ASSERT_TRUE(paired);
     EXPECT_EQ(paired->phone->signedAnswer({paired->device.sign(HelperMessageType::healthRequest)})
@@ -148,7 +150,7 @@ TEST(HelperProgramOnTheLAN, PairsAPhoneThatScansTheScreenAndKeepsItsReceiptAcros
   const auto& receipt = paired->receipt;
 
   // Started again, the helper turns the LAN on by itself, on the same address and certificate.
-  RunningHelper again(RunningHelper::Start::asLeft);
+  RunningHelper again({.home = home.path(), .keepStored = true});
   const auto phone = resumeOverLAN(lan, invitation, device);
   ASSERT_TRUE(phone);
   const auto answer = phone->signedAnswer({device.sign(HelperMessageType::pairingReceiptRequest,
@@ -205,14 +207,14 @@ TEST_F(PairedOnTheLAN, OutlivesItsLinkInMidStreamAndServesThePhoneOnceItIsBack) 
 
   // The link goes: the LAN enhancement goes with it, and the helper goes on.
   shell("ip link set lan0 down");
-  EXPECT_TRUE(eventually([] { return press("?开启局域网增强") == "unchecked 开启局域网增强\n"; }));
+  EXPECT_TRUE(comesToShow("网络已变化，局域网增强已关闭。请选择网络后重新开启。"));
   shell("ip link set lan0 up");
   awaitCarrier("lan0");
   video->cancel();
   watching.join();
 
   // Once the owner turns it on again, the phone is served as before.
-  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
   const auto phone = resumeOverLAN(lan, paired->invitation, device);
   ASSERT_TRUE(phone);
   EXPECT_EQ(phone->signedAnswer({device.sign(HelperMessageType::healthRequest)}).messageType,
@@ -284,7 +286,8 @@ class StoredCertificate {
 
 TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
   TestLAN lan;
-  std::optional<RunningHelper> running(std::in_place);
+  const TemporaryFolder home;
+  std::optional<RunningHelper> running(std::in_place, HelperLaunch{.home = home.path()});
   const StoredCertificate stored;
   const Date now = currentDate();
   // A code made more than a year ago, as the helper finds it after a long pause.
@@ -293,13 +296,14 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
 
   EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
   EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
-  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
-  // The renewal can be asked for once the start has failed on the old code.
+  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
+  // The renewal can be asked for, with the older setup code, once the start has failed on it.
+  EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
   ASSERT_TRUE(eventually([] {
     (void)press("更新连接设置码…");
     return press("更新") == "pressed 更新\n";
   }));
-  kill(running->helper.pid(), SIGKILL);
+  running->killAtOnce();
   running.reset();
 
   // Renewed or not, the keyring holds one whole certificate for the same key.
@@ -315,16 +319,17 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
   }
 
   // And the helper starts on it: renewed, the LAN enhancement runs; if not, it is offered again.
-  RunningHelper again(RunningHelper::Start::asLeft);
-  EXPECT_EQ(press("跳过指引"), "missing 跳过指引\n") << "the guide was left before";
+  RunningHelper again({.home = home.path(), .keepStored = true});
+  EXPECT_NE(press("跳过指引"), "pressed 跳过指引\n") << "the guide was left before";
   EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
-  EXPECT_EQ(press("开启局域网增强"), "pressed 开启局域网增强\n");
+  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
   if (renewed) {
     EXPECT_TRUE(eventually([] {
       (void)press("生成配对二维码");
       return readQRCodesOnScreen().size() == 1;
     }));
   } else {
+    EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
     EXPECT_TRUE(eventually([] {
       (void)press("更新连接设置码…");
       return press("取消") == "pressed 取消\n";

@@ -3,48 +3,152 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "crypto/random.h"
 #include "support/samples.h"
 #include "support/system.h"
 
 namespace zavo {
-
-std::string press(const std::string& name) {
-  return shell("/usr/bin/python3 '" SOURCE_DIR "/tests/ui/views/press.py' ZavoMacHelper '" + name +
-               "'");
-}
-
 namespace {
 
-// Forgets what an earlier run of the helper on this desktop stored, and returns nothing, so that it
-// can stand before the members.
-int forget(RunningHelper::Start start) {
-  if (start == RunningHelper::Start::fresh)
-    shell(
-        "secret-tool clear service com.brenquist.ZavoMacHelper; "
-        "secret-tool clear service com.brenquist.ZavoMacHelper.lan-control-tls; "
-        "rm -rf \"${XDG_CONFIG_HOME:-$HOME/.config}/com.brenquist.ZavoMacHelper\"");
-  return 0;
+namespace fs = std::filesystem;
+
+const std::string keychainServices[] = {"com.brenquist.ZavoMacHelper",
+                                        "com.brenquist.ZavoMacHelper.lan-control-tls"};
+
+std::string quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string desktopUser(const std::string& arguments) {
+  return shell("/usr/bin/python3 '" SOURCE_DIR "/tests/ui/views/desktop_user.py' ZavoMacHelper " +
+               arguments);
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / ".local/share");
+  // The shell sends standard error to the log and then becomes the helper, so the helper has the
+  // shell's process id.
+  std::string script = "exec \"$0\" 2>\"$1\"";
+  std::vector<std::string> command{"/bin/sh"};
+  if (!launch.privateMounts.empty()) {
+    command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
+    script = launch.privateMounts + " && " + script;
+  }
+  command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string()});
+  return ChildProcess::start({.program = command.front(),
+                              .arguments = {command.begin() + 1, command.end()},
+                              .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                              {"HOME", home.string()},
+                                              {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                              {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                              {"HELPER_HOME", home.string()}}});
 }
 
 }  // namespace
 
-RunningHelper::RunningHelper(Start start)
-    : forgotten(forget(start)),
-      accessibilityBus(ChildProcess::start(
-          {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})),
-      helper(ChildProcess::start({.program = helperProgram,
-                                  .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}})) {}
+std::string press(const std::string& name) { return desktopUser("press " + quoted(name)); }
+
+bool pressWhenShown(const std::string& name) {
+  std::string said;
+  if (eventually([&] { return (said = press(name)) == "pressed " + name + "\n"; })) return true;
+  std::cerr << "Not pressed: " << said;
+  return false;
+}
+
+bool pressOnPage(const std::string& page, const std::string& name) {
+  std::string said;
+  if (eventually([&] {
+        said = press(name);
+        if (said.starts_with("hidden ")) press(page);
+        return said == "pressed " + name + "\n";
+      }))
+    return true;
+  std::cerr << "Not pressed: " << said;
+  return false;
+}
+
+bool fill(const std::string& window, const std::string& text) {
+  return eventually([&] {
+    return desktopUser("fill " + quoted(window) + " " + quoted(text)) == "filled " + window + "\n";
+  });
+}
+
+std::string windowTexts() { return desktopUser("texts"); }
+
+bool comesToShow(const std::string& text) {
+  return eventually([&] { return windowTexts().find(text) != std::string::npos; });
+}
+
+bool goesAway(const std::string& text) {
+  return eventually([&] { return windowTexts().find(text) == std::string::npos; });
+}
+
+RunningHelper::RunningHelper(const HelperLaunch& launch)
+    : accessibilityBus_(ChildProcess::start(
+          {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})) {
+  // The keyring is the desktop's, and outlives each helper.
+  if (!launch.keepStored)
+    for (const auto& service : keychainServices)
+      shell("secret-tool clear service " + service + " 2>&1 || true");
+  if (launch.home) {
+    home_ = *launch.home;
+  } else {
+    home_ = freshHome_.emplace().path();
+  }
+  helper_.emplace(startHelper(launch, home_));
+}
+
+RunningHelper::~RunningHelper() {
+  // However the test went, the helper stops in order; a fault that a sanitizer found in it would
+  // show as a failed exit.
+  if (helper_->running()) {
+    const auto exit = terminate();
+    EXPECT_TRUE(exit && exit->succeeded()) << "the helper did not stop in order";
+  }
+  if (::testing::Test::HasFailure()) std::cerr << "The helper said:\n" << log();
+}
 
 std::optional<ChildExit> RunningHelper::terminate() {
-  kill(helper.pid(), SIGTERM);
-  return helper.waitUntil(currentUptime() + 10s);
+  kill(helper_->pid(), SIGTERM);
+  return helper_->waitUntil(currentUptime() + 10s);
 }
 
 bool RunningHelper::stopsInOrder() {
   const auto exit = terminate();
   return exit && exit->succeeded();
+}
+
+void RunningHelper::killAtOnce() {
+  kill(helper_->pid(), SIGKILL);
+  EXPECT_TRUE(awaitExit());
+}
+
+std::optional<ChildExit> RunningHelper::awaitExit() {
+  return helper_->waitUntil(currentUptime() + 10s);
+}
+
+std::string RunningHelper::log() const { return readFile(home() / "helper.log"); }
+
+std::vector<pid_t> RunningHelper::children() const {
+  std::vector<pid_t> found;
+  std::error_code missing;
+  for (const auto& task :
+       fs::directory_iterator("/proc/" + std::to_string(helper_->pid()) + "/task", missing)) {
+    std::istringstream list(readFile(task.path() / "children"));
+    for (pid_t child; list >> child;) found.push_back(child);
+  }
+  return found;
 }
 
 std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
@@ -54,22 +158,80 @@ std::optional<SignedHelperMessage> signedReply(RawPeer& phone) {
   return std::nullopt;
 }
 
-void pairByCode(RawPeer& phone, Device& device, bool leaveGuide) {
+void requestPairing(RawPeer& phone, Device& device, bool leaveGuide) {
   if (leaveGuide) {
-    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+    ASSERT_TRUE(pressWhenShown("跳过指引"));
   }
-  EXPECT_EQ(press("开启配对窗口（2 分钟）"), "pressed 开启配对窗口（2 分钟）\n");
+  ASSERT_TRUE(pressWhenShown("开启配对窗口（2 分钟）"));
+  ASSERT_TRUE(comesToShow("允许新设备配对 · 剩余"));
   ASSERT_TRUE(phone.send(sample::frameOf({PairingHello{randomUuid(), device.identity}})));
   const auto challenge = phone.receive();
   ASSERT_TRUE(challenge);
   ASSERT_TRUE(std::holds_alternative<PairingChallenge>(challenge->value));
   device.session = std::get<PairingChallenge>(challenge->value);
+  device.counter = 0;
 
-  EXPECT_EQ(press("配对码一致，允许此设备"), "pressed 配对码一致，允许此设备\n");
+  ASSERT_TRUE(comesToShow(device.session->displayCode()));
+}
+
+void pairByCode(RawPeer& phone, Device& device, bool leaveGuide) {
+  requestPairing(phone, device, leaveGuide);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(pressWhenShown("配对码一致，允许此设备"));
+  ASSERT_TRUE(comesToShow("已允许，正在等待 Zavo 完成配对验证。"));
   ASSERT_TRUE(phone.send(sample::frameOf({device.sign(HelperMessageType::pairingConfirm)})));
   const auto ack = signedReply(phone);
   ASSERT_TRUE(ack);
   EXPECT_EQ(ack->messageType, HelperMessageType::ack);
+}
+
+bool answersHealth(RawPeer& phone, Device& device) {
+  if (!phone.send(sample::frameOf({device.sign(HelperMessageType::healthRequest)}))) return false;
+  const auto reply = signedReply(phone);
+  return reply && reply->messageType == HelperMessageType::healthResponse;
+}
+
+PairedPhone::PairedPhone(std::uint8_t number, bool leaveGuide) : device(number) {
+  EXPECT_TRUE(eventually([&] { return phone.connect(plainPort); }));
+  pairByCode(phone, device, leaveGuide);
+}
+
+std::string shortID(const Device& device) {
+  return device.identity.id().text(LetterCase::upper).substr(0, 8);
+}
+
+std::string revokeButtonOf(const Device& device) {
+  return "单独解除与 iPhone · " + shortID(device) + " 的配对，设备 ID " +
+         device.identity.id().text(LetterCase::upper);
+}
+
+std::vector<std::string> storedPairings() {
+  std::vector<std::string> accounts;
+  std::istringstream found(
+      shell("secret-tool search --all --unlock service " + keychainServices[0] + " 2>&1 || true"));
+  for (std::string line; std::getline(found, line);) {
+    constexpr std::string_view prefix = "attribute.account = paired-device-";
+    if (line.starts_with(prefix)) accounts.push_back(line.substr(prefix.size() - 14));
+  }
+  return accounts;
+}
+
+bool isAlive(pid_t process) {
+  const std::string status = readFile("/proc/" + std::to_string(process) + "/stat");
+  const auto end = status.rfind(')');
+  return end != std::string::npos && status.substr(end + 2, 1) != "Z";
+}
+
+std::vector<pid_t> processesOf(const std::string& programName) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string commandLine = readFile(entry.path() / "cmdline");
+    const std::string program = commandLine.substr(0, commandLine.find('\0'));
+    if (fs::path(program).filename() == programName) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 }  // namespace zavo

@@ -8,6 +8,7 @@
 #include "ui/controls/hardware_button.h"
 #include "ui/controls/layouts.h"
 #include "ui/controls/palette.h"
+#include "ui/controls/switch_button.h"
 #include "ui/controls/symbol_tile.h"
 #include "ui/views/confirmation.h"
 
@@ -105,6 +106,27 @@ TEST(DeviceCard, ShowsRevocationAndDisablesItsButton) {
   card.apply(true, false);
   EXPECT_EQ(card.chip().symbolName(), "hourglass");
   EXPECT_EQ(card.chip().tone(), HelperUIStatusTone::progress);
+}
+
+TEST(Switch, IsClickedAlikeByThePointerAndByAScreenReaderAndShowsOnlyWhatItIsTold) {
+  rig::application();
+  HelperSwitch control(QStringLiteral("开机自启动"));
+  control.setState(Qt::PartiallyChecked);
+  std::vector<bool> clicks;
+  QObject::connect(&control, &QAbstractButton::clicked,
+                   [&](bool checked) { clicks.push_back(checked); });
+
+  // A click moves the switch on; the owner sets what it shows next.
+  control.click();
+  EXPECT_EQ(clicks, std::vector{true});
+  EXPECT_EQ(control.state(), Qt::Checked);
+  control.setState(Qt::PartiallyChecked);
+
+  // The accessibility bus toggles it without a click.
+  control.toggle();
+  EXPECT_EQ(clicks, (std::vector{true, false}));
+  EXPECT_EQ(control.state(), Qt::PartiallyChecked);
+  EXPECT_FALSE(control.isChecked());
 }
 
 TEST(Palette, FollowsTheApplicationsPalette) {

@@ -106,6 +106,8 @@ TEST_F(LANTest, ReportsTheSwitchWhateverMovesItButTheSnapshot) {
   // As a screen reader does it: without a click.
   view.toggle().toggle();
   EXPECT_EQ(calls.names, std::vector<std::string>{"change on lan0:2:ethernet:10.0.0.2"});
+  view.legacyToggle().toggle();
+  EXPECT_FALSE(find(view, "helperLANLegacyGroup").isHidden());
   calls.names.clear();
   view.apply({.selectedID = "lan0:2:ethernet:10.0.0.2", .enabled = true});
   view.apply({.selectedID = "lan0:2:ethernet:10.0.0.2"});
