@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace zavo {
@@ -9,6 +10,11 @@ namespace {
 
 constexpr int batchCount = 50;
 constexpr int callsPerBatch = 20;
+
+std::vector<TableLine>& pendingLines() {
+  static std::vector<TableLine> lines;
+  return lines;
+}
 
 void timeBatch(const std::function<void()>& work, std::vector<double>& microseconds) {
   using Clock = std::chrono::steady_clock;
@@ -42,5 +48,9 @@ void compare(benchmark::State& state, const Comparison& comparison) {
 bool addRow(const char* title, std::function<void(benchmark::State&)> run) {
   return benchmark::RegisterBenchmark(title, std::move(run))->Iterations(batchCount);
 }
+
+void addLine(TableLine line) { pendingLines().push_back(std::move(line)); }
+
+std::vector<TableLine> takeLines() { return std::exchange(pendingLines(), {}); }
 
 }  // namespace zavo

@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "table.h"
 
 namespace zavo {
 
@@ -24,5 +27,10 @@ void compare(benchmark::State& state, const Comparison& comparison);
 
 // Gives the benchmark a row in the table. For a static initialiser.
 bool addRow(const char* title, std::function<void(benchmark::State&)> run);
+
+// A line under the running benchmark's row, for a figure that is not the time of one call.
+void addLine(TableLine line);
+// The lines added since the last call.
+std::vector<TableLine> takeLines();
 
 }  // namespace zavo

@@ -6,40 +6,53 @@
 #include <cstdlib>
 #include <string>
 
+#include "comparison.h"
 #include "platform/linux/allocator.h"
+#include "table.h"
 
+namespace zavo {
 namespace {
 
 class TableReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override {
-    print("Benchmark", "Time", "Yardstick", "Its time", "Ratio", "Target");
-    fmt::print("|{0:-<44}|{0:-<11}:|{0:-<38}|{0:-<11}:|{0:-<6}:|{0:-<14}|\n", "");
+    printTableHeader();
     return true;
   }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const double subject = run.counters.at("subject");
-      const double yardstick = run.counters.at("yardstick");
-      const double ratio = subject / yardstick;
-      std::string target;
-      if (const auto limit = run.counters.find("limit"); limit != run.counters.end())
-        target =
-            fmt::format("≤ {} {}", limit->second.value, ratio <= limit->second ? "met" : "MISSED");
-      print(run.run_name.function_name, fmt::format("{:.0f} µs", subject), run.report_label,
-            fmt::format("{:.0f} µs", yardstick), fmt::format("{:.2f}", ratio), target);
+      if (run.error_occurred)
+        printTableLine({.benchmark = run.run_name.function_name,
+                        .ours = "failed",
+                        .yardstick = run.error_message,
+                        .met = false});
+      if (run.counters.contains("subject")) printTimes(run);
     }
+    for (const TableLine& line : takeLines()) printTableLine(line);
   }
 
  private:
-  static void print(const auto&... cells) {
-    fmt::print("| {:<42} | {:>10} | {:<36} | {:>10} | {:>5} | {:<12} |\n", cells...);
-    std::fflush(stdout);
+  // A row of `compare`: the median time of one call of each.
+  static void printTimes(const Run& run) {
+    const double subject = run.counters.at("subject");
+    const double yardstick = run.counters.at("yardstick");
+    const double ratio = subject / yardstick;
+    TableLine line{.benchmark = run.run_name.function_name,
+                   .ours = fmt::format("{:.0f} µs", subject),
+                   .yardstick = run.report_label,
+                   .its = fmt::format("{:.0f} µs", yardstick),
+                   .ratio = fmt::format("{:.2f}", ratio)};
+    if (const auto limit = run.counters.find("limit"); limit != run.counters.end()) {
+      line.target = fmt::format("ratio ≤ {}", limit->second.value);
+      line.met = ratio <= limit->second;
+    }
+    printTableLine(line);
   }
 };
 
 }  // namespace
+}  // namespace zavo
 
 int main(int argc, char** argv) {
   zavo::keepFreedMemoryForReuse();
@@ -50,7 +63,7 @@ int main(int argc, char** argv) {
                "The benchmarks need a keyring and ports of their own: use scripts/bench.\n");
     return EXIT_FAILURE;
   }
-  TableReporter table;
+  zavo::TableReporter table;
   benchmark::RunSpecifiedBenchmarks(&table);
   benchmark::Shutdown();
 }
