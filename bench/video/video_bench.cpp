@@ -96,7 +96,7 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
     const std::string rate = std::to_string(framesPerSecond);
     const char* display = std::getenv("DISPLAY");
     const std::string seconds = std::to_string(static_cast<int>(measuredTime.count()));
-    execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab",
+    execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-f", "x11grab",
            "-framerate", rate.c_str(), "-video_size", size.c_str(), "-i", display, "-t",
            seconds.c_str(), "-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency",
            "-b:v", "12M", "-x265-params", "log-level=error", "-progress", progress.c_str(), "-f",
