@@ -244,11 +244,8 @@ void idling(benchmark::State& state) {
   }
 }
 
-const bool registered = [] {
-  benchmark::RegisterBenchmark("Start the helper", starting)->Iterations(1);
-  benchmark::RegisterBenchmark("Idle with the window open", idling)->Iterations(1);
-  return true;
-}();
+const bool registered =
+    addRow("Start the helper", starting, 1) && addRow("Idle with the window open", idling, 1);
 
 }  // namespace
 }  // namespace zavo

@@ -307,10 +307,8 @@ void download(benchmark::State& state) {
   }
 }
 
-const bool uploading =
-    benchmark::RegisterBenchmark("Upload 128 MiB over loopback (CPU)", upload)->Iterations(1);
-const bool downloading =
-    benchmark::RegisterBenchmark("Download 128 MiB over loopback (CPU)", download)->Iterations(1);
+const bool uploading = addRow("Upload 128 MiB over loopback (CPU)", upload, 1);
+const bool downloading = addRow("Download 128 MiB over loopback (CPU)", download, 1);
 
 }  // namespace
 }  // namespace zavo

@@ -2,9 +2,11 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "comparison.h"
 #include "platform/linux/allocator.h"
@@ -15,8 +17,10 @@ namespace {
 
 class TableReporter : public benchmark::BenchmarkReporter {
  public:
+  explicit TableReporter(bool withHeader) : withHeader_(withHeader) {}
+
   bool ReportContext(const Context&) override {
-    printTableHeader();
+    if (withHeader_) printTableHeader();
     return true;
   }
 
@@ -49,13 +53,25 @@ class TableReporter : public benchmark::BenchmarkReporter {
     }
     printTableLine(line);
   }
+
+  bool withHeader_;
 };
+
+// Takes out the one option of ours, which Google Benchmark would refuse.
+bool continuesTable(int& argc, char** argv) {
+  const auto end = std::remove(argv + 1, argv + argc, std::string_view("--continue-table"));
+  const bool found = end != argv + argc;
+  argc = static_cast<int>(end - argv);
+  return found;
+}
 
 }  // namespace
 }  // namespace zavo
 
+// With --continue-table it prints only rows, for a table that another run began.
 int main(int argc, char** argv) {
   zavo::keepFreedMemoryForReuse();
+  const bool continuing = zavo::continuesTable(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   if (!std::getenv("ZAVO_PRIVATE_DESKTOP")) {
@@ -63,7 +79,7 @@ int main(int argc, char** argv) {
                "The benchmarks need a keyring and ports of their own: use scripts/bench.\n");
     return EXIT_FAILURE;
   }
-  zavo::TableReporter table;
+  zavo::TableReporter table(!continuing);
   benchmark::RunSpecifiedBenchmarks(&table);
   benchmark::Shutdown();
 }
