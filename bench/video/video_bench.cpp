@@ -85,7 +85,10 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
   return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
 }
 
-// The same screen through ffmpeg's own grabber and the same encoder and settings.
+// The same screen through ffmpeg's own grabber and the same encoder and settings. Left to itself
+// ffmpeg would encode the grabber's pixels as 4:4:4, on three frame threads, which hold every
+// picture back by two frames, and with a keyframe every 250 frames: the stream has 4:2:0, one frame
+// thread and a keyframe every 2 s.
 Rates ffmpeg(int width, int height, int framesPerSecond) {
   const std::string progress = "/tmp/video-bench-progress.txt";
   const double before = processorSeconds(RUSAGE_CHILDREN);
@@ -99,7 +102,8 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
     execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-f", "x11grab",
            "-framerate", rate.c_str(), "-video_size", size.c_str(), "-i", display, "-t",
            seconds.c_str(), "-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency",
-           "-b:v", "12M", "-x265-params", "log-level=error", "-progress", progress.c_str(), "-f",
+           "-pix_fmt", "yuv420p", "-force_key_frames", "expr:gte(t,n_forced*2)", "-b:v", "12M",
+           "-x265-params", "log-level=error:frame-threads=1", "-progress", progress.c_str(), "-f",
            "null", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -216,7 +220,7 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
   const Rates subject = ours(screen, codec, box, rate);
   const int fps = framesPerSecondOf(rate);
   const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
-  const std::string grabber = "ffmpeg x11grab libx265 ultrafast";
+  const std::string grabber = "ffmpeg x11grab, x265 as ours";
   TableLine frames{.benchmark = fmt::format("{} scrolling text, frames per second", name),
                    .ours = fmt::format("{:.1f}", subject.framesPerSecond),
                    .yardstick = grabber,
@@ -228,13 +232,17 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
     frames.met = subject.framesPerSecond >= 57;
   }
   printTableLine(frames);
-  printTableLine({.benchmark = fmt::format("{} scrolling text, cores", name),
-                  .ours = fmt::format("{:.2f}", subject.cores),
+  // Per picture, since a faster stream does more work in the same time.
+  const auto perPicture = [](const Rates& rates) {
+    return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
+  };
+  printTableLine({.benchmark = fmt::format("{} scrolling text, processor ms per picture", name),
+                  .ours = fmt::format("{:.0f}", perPicture(subject)),
                   .yardstick = grabber,
-                  .its = fmt::format("{:.2f}", yardstick.cores),
-                  .ratio = ratioOf(subject.cores, yardstick.cores),
+                  .its = fmt::format("{:.0f}", perPicture(yardstick)),
+                  .ratio = ratioOf(perPicture(subject), perPicture(yardstick)),
                   .target = "ratio ≤ 1",
-                  .met = subject.cores <= yardstick.cores});
+                  .met = perPicture(subject) <= perPicture(yardstick)});
 }
 
 void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
