@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <utility>
 #include <vector>
 
 namespace zavo {
 namespace {
 
-constexpr int batchCount = 50;
 constexpr int callsPerBatch = 20;
+
+std::vector<TableLine>& pendingLines() {
+  static std::vector<TableLine> lines;
+  return lines;
+}
 
 void timeBatch(const std::function<void()>& work, std::vector<double>& microseconds) {
   using Clock = std::chrono::steady_clock;
@@ -39,8 +45,19 @@ void compare(benchmark::State& state, const Comparison& comparison) {
   if (comparison.limit) state.counters["limit"] = *comparison.limit;
 }
 
-bool addRow(const char* title, std::function<void(benchmark::State&)> run) {
-  return benchmark::RegisterBenchmark(title, std::move(run))->Iterations(batchCount);
+bool addRow(const std::string& title, std::function<void(benchmark::State&)> run, int iterations) {
+  const auto failingAlone = [run = std::move(run)](benchmark::State& state) {
+    try {
+      run(state);
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+    }
+  };
+  return benchmark::RegisterBenchmark(title.c_str(), failingAlone)->Iterations(iterations);
 }
+
+void addLine(TableLine line) { pendingLines().push_back(std::move(line)); }
+
+std::vector<TableLine> takeLines() { return std::exchange(pendingLines(), {}); }
 
 }  // namespace zavo

@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "table.h"
 
 namespace zavo {
 
@@ -22,7 +25,16 @@ struct Comparison {
 // median time of one call of each.
 void compare(benchmark::State& state, const Comparison& comparison);
 
-// Gives the benchmark a row in the table. For a static initialiser.
-bool addRow(const char* title, std::function<void(benchmark::State&)> run);
+// Gives the benchmark a row in the table: `iterations` runs of `run`, 1 for one that times its own
+// rounds. What it throws fails that row alone, with the message in the table. For a static
+// initialiser.
+constexpr int batchCount = 50;
+bool addRow(const std::string& title, std::function<void(benchmark::State&)> run,
+            int iterations = batchCount);
+
+// A line under the running benchmark's row, for a figure that is not the time of one call.
+void addLine(TableLine line);
+// The lines added since the last call.
+std::vector<TableLine> takeLines();
 
 }  // namespace zavo

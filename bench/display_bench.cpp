@@ -117,9 +117,8 @@ const bool steps = [] {
   for (const auto& [title, step] : {std::pair{"Create a canvas (target 300 ms)", Step::create},
                                     std::pair{"Resize a canvas (target 300 ms)", Step::resize},
                                     std::pair{"Release a canvas (target 300 ms)", Step::release}})
-    benchmark::RegisterBenchmark(title, [step = step](benchmark::State& state) {
-      timeStep(state, step);
-    })->Iterations(1);
+    addRow(
+        title, [step = step](benchmark::State& state) { timeStep(state, step); }, 1);
   return true;
 }();
 

@@ -196,14 +196,26 @@ struct Folder {
   std::filesystem::path path;
 };
 
-void report(benchmark::State& state, double cpu, double bare, double wallSeconds, long baseline,
-            Helper& helper) {
+// The speed target holds for either direction on loopback.
+constexpr double targetMegabytesPerSecond = 30;
+
+void report(benchmark::State& state, const char* direction, double cpu, double bare,
+            double wallSeconds, long baseline, Helper& helper) {
+  const double speed = double(fileBytes) / 1e6 / wallSeconds;
+  const double bareSpeed = double(fileBytes) / bare;
   state.counters["subject"] = cpu;
   state.counters["yardstick"] = bare;
   state.counters["limit"] = 6;
-  state.SetLabel(fmt::format("Bare work; {:.0f} MB/s, {:.1f} s keyring, RSS +{} MiB",
-                             double(fileBytes) / 1e6 / wallSeconds, helper.keyringSeconds.load(),
+  state.SetLabel(fmt::format("Bare work; {:.1f} s keyring, RSS +{} MiB",
+                             helper.keyringSeconds.load(),
                              (memoryFigure("VmHWM:") - baseline) / 1024));
+  addLine({.benchmark = fmt::format("{} 128 MiB over loopback, MB/s", direction),
+           .ours = fmt::format("{:.1f}", speed),
+           .yardstick = "the bare work on one core",
+           .its = fmt::format("{:.1f}", bareSpeed),
+           .ratio = fmt::format("{:.2f}", speed / bareSpeed),
+           .target = fmt::format("≥ {}", targetMegabytesPerSecond),
+           .met = speed >= targetMegabytesPerSecond});
 }
 
 void upload(benchmark::State& state) {
@@ -245,7 +257,7 @@ void upload(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, cpu, bareWork(content), seconds, baseline, helper);
+    report(state, "Upload", cpu, bareWork(content), seconds, baseline, helper);
     std::filesystem::remove(folder.path / *saved.savedName);
   }
 }
@@ -291,14 +303,12 @@ void download(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, cpu, bareWork(content), seconds, baseline, helper);
+    report(state, "Download", cpu, bareWork(content), seconds, baseline, helper);
   }
 }
 
-const bool uploading =
-    benchmark::RegisterBenchmark("Upload 128 MiB over loopback (CPU)", upload)->Iterations(1);
-const bool downloading =
-    benchmark::RegisterBenchmark("Download 128 MiB over loopback (CPU)", download)->Iterations(1);
+const bool uploading = addRow("Upload 128 MiB over loopback (CPU)", upload, 1);
+const bool downloading = addRow("Download 128 MiB over loopback (CPU)", download, 1);
 
 }  // namespace
 }  // namespace zavo

@@ -131,19 +131,17 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
 
 const bool chinese = [] {
   using Kind = TextReceiver::Kind;
-  benchmark::RegisterBenchmark("Type 1,000 Chinese characters", typeChinese, Kind::editor, 1000,
-                               false)
-      ->Iterations(1);
+  const auto typing = [](Kind kind, int count, bool ten) {
+    return [=](benchmark::State& state) { typeChinese(state, kind, count, ten); };
+  };
+  addRow("Type 1,000 Chinese characters", typing(Kind::editor, 1000, false), 1);
   for (const auto& [kind, receiver] :
        {std::pair{Kind::slowEditor, "a slow Qt window"}, std::pair{Kind::terminal, "xterm"}})
     for (const int count : {300, 1000})
       for (const bool ten : {false, true})
-        benchmark::RegisterBenchmark(
-            fmt::format("Type {} Chinese characters into {}{}", count == 1000 ? "1,000" : "300",
-                        receiver, ten ? ", 10 keys" : "")
-                .c_str(),
-            typeChinese, kind, count, ten)
-            ->Iterations(1);
+        addRow(fmt::format("Type {} Chinese characters into {}{}", count == 1000 ? "1,000" : "300",
+                           receiver, ten ? ", 10 keys" : ""),
+               typing(kind, count, ten), 1);
   return true;
 }();
 

@@ -3,7 +3,7 @@
 // encodes the same screen with the same encoder; the time from a change on the screen to its
 // decoded picture; the time to the first picture; and what a still screen costs.
 //
-// Runs on the private desktop: scripts/desktop build/release/bench/video/video_benchmarks
+// Runs on the private desktop: scripts/desktop build/release/bench/video_benchmarks
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fmt/core.h>
@@ -27,6 +28,7 @@
 #include "scrolling_text.h"
 #include "service/streaming/coordinator.h"
 #include "support/samples.h"
+#include "table.h"
 
 namespace zavo {
 namespace {
@@ -43,11 +45,8 @@ double processorSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void row(const std::string& measure, const std::string& ours, const std::string& yardstick,
-         const std::string& its, const std::string& target) {
-  fmt::print("| {:<40} | {:>12} | {:<34} | {:>10} | {:<16} |\n", measure, ours, yardstick, its,
-             target);
-  std::fflush(stdout);
+std::string ratioOf(double ours, double its) {
+  return its > 0 ? fmt::format("{:.2f}", ours / its) : "";
 }
 
 VideoStreamRequest request(VideoStreamResolution resolution, VideoStreamFrameRate rate,
@@ -86,7 +85,10 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
   return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
 }
 
-// The same screen through ffmpeg's own grabber and the same encoder and settings.
+// The same screen through ffmpeg's own grabber and the same encoder and settings. Left to itself
+// ffmpeg would encode the grabber's pixels as 4:4:4, on three frame threads, which hold every
+// picture back by two frames, and with a keyframe every 250 frames: the stream has 4:2:0, one frame
+// thread and a keyframe every 2 s.
 Rates ffmpeg(int width, int height, int framesPerSecond) {
   const std::string progress = "/tmp/video-bench-progress.txt";
   const double before = processorSeconds(RUSAGE_CHILDREN);
@@ -97,10 +99,11 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
     const std::string rate = std::to_string(framesPerSecond);
     const char* display = std::getenv("DISPLAY");
     const std::string seconds = std::to_string(static_cast<int>(measuredTime.count()));
-    execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab",
+    execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-f", "x11grab",
            "-framerate", rate.c_str(), "-video_size", size.c_str(), "-i", display, "-t",
            seconds.c_str(), "-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency",
-           "-b:v", "12M", "-x265-params", "log-level=error", "-progress", progress.c_str(), "-f",
+           "-pix_fmt", "yuv420p", "-force_key_frames", "expr:gte(t,n_forced*2)", "-b:v", "12M",
+           "-x265-params", "log-level=error:frame-threads=1", "-progress", progress.c_str(), "-f",
            "null", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -209,27 +212,37 @@ double median(std::vector<double> values) {
 }
 
 void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const char* name,
-               VideoStreamResolution box, VideoStreamFrameRate rate, bool withYardstick) {
+               VideoStreamResolution box, VideoStreamFrameRate rate) {
   const auto display = mainDisplay(*screen.displays());
   if (!display) return;
   ScrollingText text;
   text.start();
   const Rates subject = ours(screen, codec, box, rate);
   const int fps = framesPerSecondOf(rate);
-  if (withYardstick) {
-    const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
-    row(fmt::format("{} scrolling text, frames per second", name),
-        fmt::format("{:.1f}", subject.framesPerSecond), "ffmpeg x11grab libx265 ultrafast",
-        fmt::format("{:.1f}", yardstick.framesPerSecond), fps == 60 ? "≥ 57" : "");
-    row(fmt::format("{} scrolling text, cores", name), fmt::format("{:.2f}", subject.cores),
-        "ffmpeg x11grab libx265 ultrafast", fmt::format("{:.2f}", yardstick.cores),
-        fmt::format("≤ yardstick {}", subject.cores <= yardstick.cores ? "met" : "MISSED"));
-  } else {
-    row(fmt::format("{} scrolling text, frames per second", name),
-        fmt::format("{:.1f}", subject.framesPerSecond), "requested", std::to_string(fps), "");
-    row(fmt::format("{} scrolling text, cores", name), fmt::format("{:.2f}", subject.cores), "", "",
-        "");
+  const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
+  const std::string grabber = "ffmpeg x11grab, x265 as ours";
+  TableLine frames{.benchmark = fmt::format("{} scrolling text, frames per second", name),
+                   .ours = fmt::format("{:.1f}", subject.framesPerSecond),
+                   .yardstick = grabber,
+                   .its = fmt::format("{:.1f}", yardstick.framesPerSecond),
+                   .ratio = ratioOf(subject.framesPerSecond, yardstick.framesPerSecond)};
+  // A stream of 60 should show nearly every frame; larger screens are held to no rate.
+  if (fps == 60 && box == VideoStreamResolution::p1080) {
+    frames.target = "≥ 57";
+    frames.met = subject.framesPerSecond >= 57;
   }
+  printTableLine(frames);
+  // Per picture, since a faster stream does more work in the same time.
+  const auto perPicture = [](const Rates& rates) {
+    return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
+  };
+  printTableLine({.benchmark = fmt::format("{} scrolling text, processor ms per picture", name),
+                  .ours = fmt::format("{:.0f}", perPicture(subject)),
+                  .yardstick = grabber,
+                  .its = fmt::format("{:.0f}", perPicture(yardstick)),
+                  .ratio = ratioOf(perPicture(subject), perPicture(yardstick)),
+                  .target = "ratio ≤ 1",
+                  .met = perPicture(subject) <= perPicture(yardstick)});
 }
 
 void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
@@ -268,12 +281,18 @@ void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
     std::this_thread::sleep_for(120ms);
   }
   const std::lock_guard guard(lock);
-  row("request to first decoded picture, ms",
-      fmt::format("{:.0f}", firstPicture ? (*firstPicture - rig.requested()).count() * 1000 : -1),
-      "", "", "≤ 300");
-  row("change to decoded picture, median ms", fmt::format("{:.1f}", median(delays)),
-      fmt::format("changes seen of 60, pictures {}", pictures), std::to_string(delays.size()),
-      "≤ 35");
+  const double first = firstPicture ? (*firstPicture - rig.requested()).count() * 1000 : -1;
+  printTableLine({.benchmark = "Request to the first decoded picture, ms",
+                  .ours = fmt::format("{:.0f}", first),
+                  .target = "≤ 300",
+                  .met = firstPicture && first <= 300});
+  const double delay = median(delays);
+  printTableLine({.benchmark = "A change to its decoded picture, median ms",
+                  .ours = fmt::format("{:.1f}", delay),
+                  .yardstick = fmt::format("changes seen of 60, pictures {}", pictures),
+                  .its = std::to_string(delays.size()),
+                  .target = "≤ 35",
+                  .met = !delays.empty() && delay <= 35});
 }
 
 void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
@@ -295,16 +314,21 @@ void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
   std::this_thread::sleep_for(1s);
   {
     const std::lock_guard guard(lock);
-    row("luma PSNR 1 s after the last change, dB",
-        fmt::format("{:.1f}", psnr(lastLuma, screenLuma())), "", "", "≥ 38");
+    const double quality = psnr(lastLuma, screenLuma());
+    printTableLine({.benchmark = "Luma PSNR 1 s after the last change, dB",
+                    .ours = fmt::format("{:.1f}", quality),
+                    .target = "≥ 38",
+                    .met = quality >= 38});
   }
   const double before = processorSeconds(RUSAGE_SELF);
   const Uptime start = currentUptime();
   std::this_thread::sleep_for(5s);
-  row("still screen, share of a core",
-      fmt::format("{:.1f} %", 100 * (processorSeconds(RUSAGE_SELF) - before) /
-                                  (currentUptime() - start).count()),
-      "", "", "≤ 5 %");
+  const double share =
+      100 * (processorSeconds(RUSAGE_SELF) - before) / (currentUptime() - start).count();
+  printTableLine({.benchmark = "A still screen, share of a core",
+                  .ours = fmt::format("{:.1f} %", share),
+                  .target = "≤ 5 %",
+                  .met = share <= 5});
 }
 
 bool setMode(int width, int height) {
@@ -320,22 +344,19 @@ bool setMode(int width, int height) {
 }  // namespace
 }  // namespace zavo
 
-int main() {
+// With --continue-table it prints only rows, for a table that another program began.
+int main(int argc, char** argv) {
   using namespace zavo;
   Logger::setThreshold(Logger::Level::error);
   XScreenCapture screen;
   X265VideoCodec codec;
-  row("Measure", "Ours", "Yardstick", "Its value", "Target");
-  fmt::print("|{0:-<42}|{0:-<13}:|{0:-<36}|{0:-<11}:|{0:-<18}|\n", "");
-  scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60,
-            true);
+  if (argc < 2 || std::string_view(argv[1]) != "--continue-table") printTableHeader();
+  scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
   latencies(screen, codec);
   stillScreen(screen, codec);
   if (setMode(2560, 1440))
-    scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60,
-              true);
+    scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60);
   if (setMode(3840, 2160))
-    scrolling(screen, codec, "2160p30", VideoStreamResolution::p2160, VideoStreamFrameRate::fps30,
-              true);
+    scrolling(screen, codec, "2160p30", VideoStreamResolution::p2160, VideoStreamFrameRate::fps30);
   setMode(1920, 1080);
 }

@@ -1,5 +1,6 @@
 // The screen of one display turned into encoded pictures, on two threads of its own: one waits for
-// the display to change and grabs it, no faster than the frame rate allows; the other encodes.
+// the display to change and grabs it, no faster than the frame rate allows and, while the encoder
+// is busy, just in time for it to finish; the other encodes.
 //
 // A still screen costs nothing: no change, no grab. The first picture is always taken, the last
 // change always reaches the encoder, and a picture that has come to rest is encoded once more, as
@@ -97,6 +98,9 @@ class CapturePipeline {
 
   void captureLoop();
   void encodeLoop();
+  // The earliest time for the next grab, given when the frame interval ends and how long a grab
+  // takes.
+  Uptime nextGrabDue(Uptime intervalEnds, Seconds grabbing) const;
   void grabNow(ScreenCaptureStream& stream);
   Unit encode(const PlanarPicture& picture, bool still);
   void end(std::exception_ptr reason);
@@ -119,6 +123,9 @@ class CapturePipeline {
   bool pendingIsNew_ = false;
   bool stillWanted_ = false;
   std::optional<std::int64_t> newBitRate_;
+  // Since when the encoder is busy with a picture, and how long it took with the last one.
+  std::optional<Uptime> encodingSince_;
+  Seconds lastEncoding_{0};
   std::deque<Queued> queue_;
   Statistics statistics_;
 

@@ -141,6 +141,59 @@ TEST_F(ContinuousCapture, KeepsAtMostTwoUnitsForASlowReaderAndLowersTheFrameRate
   }
 }
 
+// The real encoder, as slow as a large picture makes it on a busy machine.
+class SlowCodec final : public VideoCodec {
+ public:
+  static constexpr Seconds encodingTime = 60ms;
+
+  std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings) const override {
+    return std::make_unique<Slow>(codec_.makeEncoder(settings));
+  }
+
+ private:
+  struct Slow final : VideoEncoder {
+    explicit Slow(std::unique_ptr<VideoEncoder> encoder) : real(std::move(encoder)) {}
+    EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
+      std::this_thread::sleep_for(encodingTime);
+      return real->encode(picture, keyframe, quality);
+    }
+    void setBitRate(std::int64_t bitRate) override { real->setBitRate(bitRate); }
+    void setQuantizer(std::optional<int> quantizer) override { real->setQuantizer(quantizer); }
+    std::unique_ptr<VideoEncoder> real;
+  };
+
+  X265VideoCodec codec_;
+};
+
+TEST_F(ContinuousCapture, GrabsOnlyWhatASlowEncoderCanTake) {
+  SlowCodec slow;
+  ContinuousVideoCapture slowCapture{screen, slow, screen};
+  slowCapture.start(request(), 1);
+  std::atomic<bool> drawing = true;
+  std::thread changes([&] {
+    for (std::uint32_t frame = 0; drawing; ++frame) {
+      painter.fillRectangle(static_cast<int>(frame % 1500), 200, 300, 300, frame * 0x030507);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  std::size_t units = 0;
+  for (const Uptime start = currentUptime(); currentUptime() - start < 2s;) {
+    if (auto delivery = slowCapture.next()) {
+      slowCapture.complete(*delivery, true);
+      ++units;
+    } else {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  drawing = false;
+  changes.join();
+  const auto statistics = *slowCapture.statistics();
+  // The encoder is kept busy, with a picture taken just before it is done with the last one. At 60
+  // pictures a second, most would be grabbed only to be replaced.
+  EXPECT_GT(units, 8u);
+  EXPECT_LT(statistics.rawFramesDropped * 4, statistics.framesEncoded);
+}
+
 TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
   capture.start(request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps30), 1);
   std::vector<Uptime> keyframes;

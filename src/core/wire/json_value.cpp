@@ -88,12 +88,38 @@ class Value::Builder {
   std::string pieces_;
 };
 
+namespace {
+
+// The canonical writer escapes every solidus, one character in 64 of a base64 text, and the parser
+// reads a string with any escape in it byte by byte. A solidus needs no escape: without the
+// backslash before it every value reads the same, and a document that was not valid stays so.
+std::string withoutSolidusEscapes(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t escape = text.find('\\', at);
+    if (escape == std::string_view::npos || escape + 1 == text.size()) {
+      plain.append(text.substr(at));
+      return plain;
+    }
+    plain.append(text.substr(at, escape - at));
+    // Any other escape is kept whole, so that its second character is never taken for a start.
+    if (text[escape + 1] != '/') plain.push_back('\\');
+    plain.push_back(text[escape + 1]);
+    at = escape + 2;
+  }
+}
+
+}  // namespace
+
 Value Value::parse(ByteView document) {
   boost::json::parse_options options;
   options.max_depth = maximumDepth;
   boost::json::basic_parser<Builder> parser(options);
 
-  const std::string_view text = asText(document);
+  std::string plain;
+  std::string_view text = asText(document);
+  if (text.find("\\/") != std::string_view::npos) text = plain = withoutSolidusEscapes(text);
   boost::json::error_code error;
   const std::size_t used = parser.write_some(/*more=*/false, text.data(), text.size(), error);
   if (error) throw DecodingError("not JSON: " + error.message());

@@ -43,19 +43,14 @@ std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& s
                                                             std::string_view accountPrefix) {
   return withSession([&](SecretServiceSession& session) {
     const Paths found = find({{"service", service}}, Purpose::reading);
-    const std::vector<std::string> accounts = session.attributeOf(found, "account");
-
-    Paths wanted;
-    std::vector<std::string> wantedAccounts;
-    for (std::size_t index = 0; index < found.size(); ++index) {
-      if (!accounts[index].starts_with(accountPrefix)) continue;
-      wanted.push_back(found[index]);
-      wantedAccounts.push_back(accounts[index]);
-    }
-
+    // The secrets come with the accounts, those of other accounts too, which are dropped unused:
+    // asking for the accounts first would cost one more round trip to the service, and callers
+    // read all their records on every request.
+    auto contents = session.contentsOf(found, "account");
     std::map<std::string, Bytes> secrets;
-    auto account = wantedAccounts.begin();
-    for (Bytes& secret : session.secretsOf(wanted)) secrets.emplace(*account++, std::move(secret));
+    for (std::size_t index = 0; index < found.size(); ++index)
+      if (contents.attributes[index].starts_with(accountPrefix))
+        secrets.emplace(std::move(contents.attributes[index]), std::move(contents.secrets[index]));
     return secrets;
   });
 }

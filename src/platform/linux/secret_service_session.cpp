@@ -226,32 +226,37 @@ bool SecretServiceSession::unlock(const Paths& objects) {
   return count > 0;
 }
 
-std::vector<std::string> SecretServiceSession::attributeOf(const Paths& items, const char* name) {
-  const ContextScope scope(context_.get());
-  std::deque<Pending> replies;
-  for (const Path& item : items)
-    askForProperty(service_, item, "org.freedesktop.Secret.Item", "Attributes",
-                   replies.emplace_back());
-
-  std::vector<std::string> values;
-  for (Pending& reply : replies) {
-    g_autoptr(GVariant) attributes = awaitProperty(service_, reply, G_VARIANT_TYPE("a{ss}"));
-    const char* value = nullptr;
-    if (!g_variant_lookup(attributes, name, "&s", &value))
-      throw KeychainError(KeychainStatus::undecodable);
-    values.emplace_back(value);
-  }
-  return values;
+std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
+  return contentsOf(items, nullptr).secrets;
 }
 
-std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
+SecretServiceSession::Contents SecretServiceSession::contentsOf(const Paths& items,
+                                                                const char* attribute) {
   if (items.empty()) return {};
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GHashTable) values = secret_service_get_secrets_for_dbus_paths_sync(
-      service_, toList(items).data(), nullptr, &error);
-  check(error);
+  const ContextScope scope(context_.get());
+  auto list = toList(items);
+  Pending secretsReply;
+  secret_service_get_secrets_for_dbus_paths(service_, list.data(), nullptr, Pending::arrive,
+                                            &secretsReply);
+  std::deque<Pending> attributeReplies;
+  if (attribute)
+    for (const Path& item : items)
+      askForProperty(service_, item, "org.freedesktop.Secret.Item", "Attributes",
+                     attributeReplies.emplace_back());
 
-  std::vector<Bytes> secrets;
+  Contents contents;
+  for (Pending& reply : attributeReplies) {
+    g_autoptr(GVariant) attributes = awaitProperty(service_, reply, G_VARIANT_TYPE("a{ss}"));
+    const char* value = nullptr;
+    if (!g_variant_lookup(attributes, attribute, "&s", &value))
+      throw KeychainError(KeychainStatus::undecodable);
+    contents.attributes.emplace_back(value);
+  }
+
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GHashTable) values =
+      secret_service_get_secrets_for_dbus_paths_finish(service_, secretsReply.await(), &error);
+  check(error);
   for (const Path& item : items) {
     auto* value =
         static_cast<SecretValue*>(values ? g_hash_table_lookup(values, item.c_str()) : nullptr);
@@ -259,9 +264,9 @@ std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
     if (!value) throw KeychainError(KeychainStatus::failed);
     gsize length = 0;
     const char* bytes = secret_value_get(value, &length);
-    secrets.push_back(toBytes(std::string_view(bytes, length)));
+    contents.secrets.push_back(toBytes(std::string_view(bytes, length)));
   }
-  return secrets;
+  return contents;
 }
 
 void SecretServiceSession::create(const Attributes& attributes, const std::string& label,

@@ -41,9 +41,15 @@ class SecretServiceSession {
   [[nodiscard]] bool unlock(const Paths& objects);
   [[nodiscard]] bool createDefaultCollection();
 
-  // Each answers for all the items, in their order and in one round trip.
-  std::vector<std::string> attributeOf(const Paths& items, const char* name);
+  // The value of one attribute of each item and each item's secret, in the items' order.
+  struct Contents {
+    std::vector<std::string> attributes;
+    std::vector<Bytes> secrets;
+  };
+
+  // Each answers for all the items in one round trip: the questions go out together.
   std::vector<Bytes> secretsOf(const Paths& items);
+  Contents contentsOf(const Paths& items, const char* attribute);
 
   // In the default collection.
   void create(const Attributes& attributes, const std::string& label, ByteView secret);

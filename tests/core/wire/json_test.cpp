@@ -13,6 +13,9 @@ namespace {
 using namespace std::string_literals;
 using namespace HelperWireFormats;
 
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 struct Record {
   std::uint16_t zebra = 0;
   std::optional<std::string> note;
@@ -44,6 +47,24 @@ TEST(JSON, EscapesExactlyQuotesSlashesAndControlCharacters) {
                             "\x7f é中😀\u2028\"");
   EXPECT_EQ(fromJSONText<std::string>(jsonText(text)), text);
   EXPECT_EQ(fromJSONText<std::string>(R"("/\/\u4e2d\ud83d\ude00")"), "//中😀");
+}
+
+TEST(JSON, ReadsEveryEscapeNextToASolidusAsWritten) {
+  for (const auto& [document, text] : {std::pair{R"("\\/")", R"(\/)"},
+                                       {R"("\\\/\/")", R"(\//)"},
+                                       {R"("\u005c/\u005c\/")", R"(\/\/)"},
+                                       {R"("\"\/\n\/\t")", "\"/\n/\t"}})
+    EXPECT_EQ(fromJSONText<std::string>(document), text) << document;
+  EXPECT_EQ(json::Value::parse(asBytes(R"({"\/k":"\/"})"s))["/k"].text(), "/");
+  for (const std::string& invalid :
+       {R"(\/)"s, R"(["a"]\/)"s, R"("\ud83d\/")"s, R"("\/)"s, R"("a\)"s, "\"\\/\xe4\xb8\""s})
+    EXPECT_THROW(json::Value::parse(asBytes(invalid)), json::DecodingError) << invalid;
+
+  // As long as the base64 of a file chunk, one character in 64 of which is an escaped solidus.
+  std::mt19937 random(7);
+  std::string digits(300'000, 'A');
+  for (char& digit : digits) digit = base64Alphabet[random() % 64];
+  EXPECT_EQ(fromJSONText<std::string>(jsonText(digits)), digits);
 }
 
 TEST(JSON, RefusesToWriteWhatNoReaderWouldTake) {
