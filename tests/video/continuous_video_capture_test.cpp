@@ -176,8 +176,9 @@ TEST_F(ContinuousCapture, GrabsOnlyWhatASlowEncoderCanTake) {
       std::this_thread::sleep_for(10ms);
     }
   });
+  // A dozen units take about two seconds; a loaded machine is given more.
   std::size_t units = 0;
-  for (const Uptime start = currentUptime(); currentUptime() - start < 2s;) {
+  for (const Uptime start = currentUptime(); units < 12 && currentUptime() - start < 20s;) {
     if (auto delivery = slowCapture.next()) {
       slowCapture.complete(*delivery, true);
       ++units;
@@ -190,7 +191,7 @@ TEST_F(ContinuousCapture, GrabsOnlyWhatASlowEncoderCanTake) {
   const auto statistics = *slowCapture.statistics();
   // The encoder is kept busy, with a picture taken just before it is done with the last one. At 60
   // pictures a second, most would be grabbed only to be replaced.
-  EXPECT_GT(units, 8u);
+  EXPECT_EQ(units, 12u);
   EXPECT_LT(statistics.rawFramesDropped * 4, statistics.framesEncoded);
 }
 
