@@ -241,8 +241,12 @@ TEST_F(LANShell, AnAddressThatGoesTurnsItOffAndForgetsTheChoice) {
 
 TEST_F(LANShell, ASavedChoiceThatIsGoneFailsAtLaunchAndIsNotKept) {
   defaults.set(HelperLANFlow::lanPreferenceKey, std::string("wlan9:99:wifi:10.0.0.9"));
-  thread.sync([&] { shell->lan.restore(); });
-  EXPECT_EQ(status(), "局域网增强：正在启动");
+  // Read in the same turn: the failure may already be back by the next one.
+  const auto restored = [&] {
+    shell->lan.restore();
+    return shell->lan.lanStatus;
+  };
+  EXPECT_EQ(thread.sync(restored), "局域网增强：正在启动");
   ASSERT_TRUE(eventually(
       [&] { return status() == "局域网增强无法启动。请检查网络、钥匙串访问和端口占用后重试。"; }));
   EXPECT_EQ(defaults.text(HelperLANFlow::lanPreferenceKey), std::nullopt);
