@@ -104,9 +104,10 @@ TEST(DisplayProbe, SwitchesOnlyTheCanvasOfThisUser) {
   EXPECT_EQ(runToEnd("VantileDisplayProbe", {"mode", canvas, "1600", "900", "0"}).status, 12);
   EXPECT_EQ(runToEnd("VantileDisplayProbe", {"mode", canvas, "1280", "800", "1"}).status, 12);
 
-  // Another user's serial differs, so the canvas is not theirs.
+  // Another user's serial differs, so the canvas is not theirs. A user namespace gives the probe
+  // another user id without root, which a plain user running the tests does not have.
   const auto stranger =
-      runToEnd("/usr/bin/setpriv", {"--reuid=4321", "--regid=4321", "--clear-groups",
+      runToEnd("/usr/bin/unshare", {"--map-user=4321", "--map-group=4321",
                                     test::builtProgram("VantileDisplayProbe").string(), "mode",
                                     canvas, "1280", "800", "0"});
   EXPECT_EQ(stranger.status, 10);
