@@ -36,11 +36,16 @@ void reportSanitizerFindings() {
   (void)once;
 }
 
+// A report that only counts what the suppressions hid is no finding.
 std::string sanitizerFindings() {
   std::string found;
   for (const auto& entry : fs::directory_iterator(reports)) {
     std::ifstream file(entry.path());
-    found += entry.path().string() + ":\n" + std::string(std::istreambuf_iterator<char>(file), {});
+    const std::string report(std::istreambuf_iterator<char>(file), {});
+    if (report.find("ERROR:") != std::string::npos ||
+        report.find("WARNING:") != std::string::npos ||
+        report.find("runtime error") != std::string::npos)
+      found += entry.path().string() + ":\n" + report.substr(0, 4'000) + "\n";
     fs::remove(entry.path());
   }
   return found;

@@ -8,7 +8,8 @@ namespace zavo {
 namespace {
 
 // Freed memory that the allocator keeps for reuse, and pages that a stream touched once, are not a
-// leak; a tenth of a megabyte for each of the thousand connections would be.
+// leak; a quarter of a megabyte for each stream would be. The pictures of one stream alone are
+// over 10 MB, and a round has been seen to leave up to 19 MB more in a release build.
 constexpr std::size_t allocatorSlackKiB = 24 * 1024;
 
 // One connection, in one of the ways that a device comes and goes.
@@ -44,28 +45,39 @@ void stream(RawPeer& phone, Device& device) {
   EXPECT_TRUE(watch(client, 1));
 }
 
-bool settlesAt(pid_t pid, const ProcessUsage& before) {
-  return eventually([&] {
-    const auto now = usageOf(pid);
-    return now.threads == before.threads && now.descriptors == before.descriptors;
-  });
+// Once the pool of worker threads that the windows' toolkit keeps has let its idle ones go, which
+// takes it half a minute.
+ProcessUsage settled(pid_t pid) {
+  ProcessUsage usage = usageOf(pid);
+  for (auto [unchanged, looks] = std::pair{0, 0}; unchanged < 35 && looks < 120; ++looks) {
+    std::this_thread::sleep_for(1s);
+    const ProcessUsage now = usageOf(pid);
+    unchanged =
+        now.threads == usage.threads && now.descriptors == usage.descriptors ? unchanged + 1 : 0;
+    usage = now;
+  }
+  return usage;
 }
 
 using Leaks = PairedHelperFaults;
 
 TEST_F(Leaks, NoneAfterAThousandConnectionsAndAHundredStreams) {
-  // What the first of each kind sets up once, and keeps.
-  for (int kind = 0; kind < 50; ++kind) comeAndGo(kind, device);
-  for (int count = 0; count < 3; ++count) stream(*phone, device);
+  // The same device comes and goes in sessions of its own.
+  Device visitor = device;
+  // One round first, for what the first of each kind sets up once and keeps, and for what the
+  // allocator comes to keep of streams and connections.
+  const auto round = [&] {
+    for (int kind = 0; kind < 1'000 && !HasFatalFailure(); ++kind) comeAndGo(kind, visitor);
+    for (int count = 0; count < 100 && !HasFatalFailure(); ++count) stream(*phone, device);
+  };
+  round();
   ASSERT_FALSE(HasFailure());
-  std::this_thread::sleep_for(2s);
-  const ProcessUsage before = usageOf(helperPid());
+  const ProcessUsage before = settled(helperPid());
 
-  for (int kind = 0; kind < 1'000 && !HasFatalFailure(); ++kind) comeAndGo(kind, device);
-  for (int count = 0; count < 100 && !HasFatalFailure(); ++count) stream(*phone, device);
+  round();
+  ASSERT_TRUE(serves(*phone, device));
 
-  EXPECT_TRUE(settlesAt(helperPid(), before));
-  const ProcessUsage after = usageOf(helperPid());
+  const ProcessUsage after = settled(helperPid());
   EXPECT_EQ(after.threads, before.threads);
   EXPECT_EQ(after.descriptors, before.descriptors);
   EXPECT_LE(after.residentKiB, before.residentKiB + allocatorSlackKiB)
