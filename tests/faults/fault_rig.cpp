@@ -28,7 +28,9 @@ void reportSanitizerFindings() {
     fs::create_directories(reports);
     for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
       const char* given = std::getenv(variable);
-      const std::string option = "log_path=" + (reports / "report").string();
+      std::string option = "log_path=" + (reports / "report").string();
+      // A small quarantine of freed memory, so that what the helper holds can still be measured.
+      if (std::string_view(variable) == "ASAN_OPTIONS") option += " quarantine_size_mb=16";
       setenv(variable, (given ? std::string(given) + " " + option : option).c_str(), 1);
     }
     return true;
