@@ -67,7 +67,13 @@ TEST_F(Leaks, NoneAfterAThousandConnectionsAndAHundredStreams) {
   // One round first, for what the first of each kind sets up once and keeps, and for what the
   // allocator comes to keep of streams and connections.
   const auto round = [&] {
-    for (int kind = 0; kind < 1'000 && !HasFatalFailure(); ++kind) comeAndGo(kind, visitor);
+    for (int kind = 0; kind < 1'000 && !HasFatalFailure(); ++kind) {
+      comeAndGo(kind, visitor);
+      // As a device does, so that its connection is not ended as idle in a slow build.
+      if (kind % 100 == 0) {
+        EXPECT_TRUE(serves(*phone, device));
+      }
+    }
     for (int count = 0; count < 100 && !HasFatalFailure(); ++count) stream(*phone, device);
   };
   round();
