@@ -192,7 +192,12 @@ std::optional<AuthenticatedVideoStreamOffer> requestStream(RawPeer& phone, Devic
           {device.sign(HelperMessageType::videoStreamRequest, json::encode(asked), requestID)})))
     return std::nullopt;
   const auto offered = signedReply(phone);
-  if (!offered || offered->messageType != HelperMessageType::videoStreamOffer) return std::nullopt;
+  if (!offered) return std::nullopt;
+  if (offered->messageType != HelperMessageType::videoStreamOffer) {
+    std::cout << "stream refused: " << rawValue(offered->messageType) << " "
+              << asText(offered->payload) << "\n";
+    return std::nullopt;
+  }
   return AuthenticatedVideoStreamOffer{json::decode<VideoStreamOffer>(offered->payload), requestID,
                                        device.session->sessionID(),
                                        device.session->helperIdentity(), device.identity};

@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "core/control/envelope_codec.h"
 #include "core/requests/canvas.h"
 #include "core/requests/display.h"
 #include "core/wire/wire_formats.h"
@@ -69,6 +70,12 @@ Bytes signedEnvelopeFrame(ByteView message) {
                          HelperWireFormats::base64(message) + R"("})");
 }
 
+// Frames any document, the empty one too.
+Bytes framed(const Bytes& document) {
+  return document.empty() ? Bytes(HelperControlEnvelopeCodec::headerByteCount, 0)
+                          : sample::frameOf(asText(document));
+}
+
 // Sends until the helper ends the connection or the frames run out.
 void sendAll(RawPeer& phone, const std::vector<Bytes>& frames) {
   for (const Bytes& frame : frames)
@@ -94,8 +101,8 @@ TEST_F(Flood, OfMutatedFramesBeforeAnySession) {
       const Bytes& document = documents[static_cast<std::size_t>(
           mutate.pick(0, static_cast<int>(documents.size()) - 1))];
       // Mostly a well-framed bad document, sometimes a broken frame.
-      frames.push_back(mutate.pick(0, 3) == 0 ? mutate(sample::frameOf(asText(document)))
-                                              : sample::frameOf(asText(mutate(document))));
+      frames.push_back(mutate.pick(0, 3) == 0 ? mutate(framed(document))
+                                              : framed(mutate(document)));
     }
     sendAll(stranger, frames);
     if (mutate.pick(0, 1))
