@@ -62,6 +62,11 @@ RawPeer RawPeer::acceptedFrom(int listener) {
       FileDescriptor(checkSystemCall("accept", accept4(listener, nullptr, nullptr, SOCK_CLOEXEC))));
 }
 
+void RawPeer::shrinkReceiveBuffer() {
+  const int bytes = 4'096;
+  setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 bool RawPeer::connect(std::uint16_t port, std::string_view host) {
   const auto address = SocketAddress{*IPAddress::parse(host), port}.native();
   return ::connect(socket_.get(), address.get(), address.length) == 0;
@@ -115,6 +120,8 @@ std::optional<HelperTransportEnvelope> RawPeer::receive() {
 }
 
 RawPeer::Ending RawPeer::awaitEnd() {
+  // What still comes need not be frames: a stream port, say, speaks records.
+  discarding_ = true;
   while (ending_ == Ending::none && readMore()) payloads_.clear();
   return ending_;
 }
@@ -124,6 +131,7 @@ bool RawPeer::readMore() {
   errno = 0;
   const ssize_t count = tls_ ? SSL_read(tls_.get(), chunk, sizeof chunk)
                              : recv(socket_.get(), chunk, sizeof chunk, 0);
+  if (count > 0 && discarding_) return true;
   if (count > 0) {
     for (Bytes& payload : decoder_.append({chunk, chunk + count}))
       payloads_.push_back(std::move(payload));

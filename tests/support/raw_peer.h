@@ -31,6 +31,8 @@ class RawPeer {
   // The next connection of a listening socket.
   static RawPeer acceptedFrom(int listener);
 
+  // Before connecting: a peer that reads slowly, or not at all, then holds little in its kernel.
+  void shrinkReceiveBuffer();
   [[nodiscard]] bool connect(std::uint16_t port, std::string_view host = "127.0.0.1");
   // Trusts any certificate.
   [[nodiscard]] bool startTLS(TLSVersion highest = TLSVersion::v13);
@@ -58,6 +60,7 @@ class RawPeer {
   HelperTransportFrameDecoder decoder_;
   std::deque<Bytes> payloads_;
   Ending ending_ = Ending::none;
+  bool discarding_ = false;
 };
 
 }  // namespace zavo

@@ -56,6 +56,10 @@ class X265Encoder final : public VideoEncoder {
     p->bframes = 0;
     p->lookaheadDepth = 0;
     p->scenecutThreshold = 0;
+    // x265 makes the sample-adaptive-offset buffers of every encoder but frees them only when the
+    // filter is on. Off, as the fastest preset has it, every stream and every change of rate
+    // would lose about 200 KB for good.
+    p->bEnableSAO = 1;
     parse(p, "keyint", settings.intraOnly ? "1" : "-1");
     p->rc.rateControlMode = X265_RC_ABR;
     setRate(settings.bitRate);

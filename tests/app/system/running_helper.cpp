@@ -131,7 +131,8 @@ bool RunningHelper::stopsInOrder() {
 
 void RunningHelper::killAtOnce() {
   kill(helper_->pid(), SIGKILL);
-  EXPECT_TRUE(awaitExit());
+  const auto exit = awaitExit();
+  EXPECT_TRUE(exit && exit->signal == SIGKILL);
 }
 
 std::optional<ChildExit> RunningHelper::awaitExit() {

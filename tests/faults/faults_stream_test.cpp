@@ -1,0 +1,134 @@
+// The screen stream under a display that changes its mode, a device that stops reading, and a
+// stream port that is sent garbage: each ends that stream at most, and the next stream is served.
+#include <thread>
+
+#include "crypto/random.h"
+#include "faults/fault_rig.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+// The first display's mode, given back however the test ends.
+class ModeChange {
+ public:
+  explicit ModeChange(const std::string& mode) {
+    shell("/usr/bin/xrandr --output DUMMY0 --mode " + mode);
+  }
+  ~ModeChange() { shell("/usr/bin/xrandr --output DUMMY0 --mode 1920x1080"); }
+};
+
+using StreamFaults = PairedHelperFaults;
+
+TEST_F(StreamFaults, AChangeOfTheDisplayModeEndsTheStreamAndTheNextOneIsServed) {
+  const auto offer = requestStream(*phone, device);
+  ASSERT_TRUE(offer);
+  auto client = streamClient(*offer, device);
+  std::optional<ModeChange> smaller;
+  // Gives up on a stream that outlives its desktop.
+  std::jthread watchdog([&](std::stop_token stop) {
+    for (const Uptime deadline = currentUptime() + 30s; currentUptime() < deadline;)
+      if (stop.stop_requested())
+        return;
+      else
+        std::this_thread::sleep_for(10ms);
+    client.cancel();
+  });
+  int pictures = 0;
+  std::exception_ptr ending;
+  try {
+    client.receive([&](const ContinuousVideoImage&) {
+      if (++pictures == 2) smaller.emplace("1280x720");
+    });
+  } catch (...) {
+    ending = std::current_exception();
+  }
+  watchdog.request_stop();
+  EXPECT_GE(pictures, 2);
+  ASSERT_TRUE(smaller);
+  // The helper ends it, rather than the device's patience.
+  EXPECT_EQ(continuousVideoFailureCategory(ending), ContinuousVideoFailureCategory::connection);
+
+  EXPECT_TRUE(serves(*phone, device));
+  const auto during = requestStream(*phone, device);
+  ASSERT_TRUE(during);
+  auto smallClient = streamClient(*during, device);
+  EXPECT_TRUE(watch(smallClient, 2));
+  smaller.reset();
+
+  const auto after = requestStream(*phone, device);
+  ASSERT_TRUE(after);
+  auto next = streamClient(*after, device);
+  EXPECT_TRUE(watch(next, 2));
+}
+
+TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
+  const auto offer = requestStream(*phone, device);
+  ASSERT_TRUE(offer);
+
+  // A screen that never rests, so that the helper always has pictures to send.
+  const RestlessScreen restless;
+  constexpr int stallAt = 10;
+  std::atomic<bool> reading = false;
+  std::atomic<int> pictures = 0;
+  auto client = streamClient(*offer, device);
+  std::jthread reader([&] {
+    try {
+      client.receive([&](const ContinuousVideoImage&) {
+        // Holds one picture while the helper goes on sending.
+        if (++pictures == stallAt)
+          while (!reading) std::this_thread::sleep_for(10ms);
+        if (pictures == stallAt + 3) throw Cancelled();
+      });
+    } catch (const std::exception&) {
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return pictures == stallAt; }));
+  const std::size_t residentBefore = usageOf(helperPid()).residentKiB;
+
+  for (int look = 0; look < 8; ++look) {
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(serves(*phone, device));
+  }
+  // At most a few pictures wait for a slow device, never a growing queue of them.
+  EXPECT_LT(usageOf(helperPid()).residentKiB, residentBefore + 32 * 1024);
+  reading = true;
+  reader.join();
+  EXPECT_EQ(pictures, stallAt + 3);
+}
+
+TEST_F(StreamFaults, AStreamThatIsNotReadEndsWithItsSessionAndHoldsUpNoStop) {
+  const auto offer = requestStream(*phone, device);
+  ASSERT_TRUE(offer);
+  const RestlessScreen restless;
+  std::atomic<bool> reading = false;
+  std::exception_ptr ending;
+  auto client = streamClient(*offer, device);
+  std::jthread reader([&] {
+    try {
+      client.receive([&](const ContinuousVideoImage&) {
+        while (!reading) std::this_thread::sleep_for(10ms);
+      });
+    } catch (...) {
+      ending = std::current_exception();
+    }
+  });
+  std::this_thread::sleep_for(3s);
+
+  // The device goes while its stream is stuck; the stream goes with its session, and a new session
+  // gets a new stream.
+  phone.reset();
+  std::this_thread::sleep_for(2s);
+  RawPeer again = connectedPhone();
+  ASSERT_TRUE(resume(again, device));
+  const auto next = requestStream(again, device);
+  ASSERT_TRUE(next);
+  reading = true;
+  reader.join();
+  EXPECT_EQ(continuousVideoFailureCategory(ending), ContinuousVideoFailureCategory::connection);
+  auto nextClient = streamClient(*next, device);
+  EXPECT_TRUE(watch(nextClient, 2));
+}
+
+}  // namespace
+}  // namespace zavo
