@@ -67,6 +67,10 @@ TEST_F(Leaks, NoneAfterAThousandConnectionsAndAHundredStreams) {
   // One round first, for what the first of each kind sets up once and keeps, and for what the
   // allocator comes to keep of streams and connections.
   const auto round = [&] {
+    // A session of its own, as a device opens one after pairing: the pairing's session lapses
+    // within minutes, sooner than a round in a slow build.
+    phone.emplace(connectedPhone());
+    ASSERT_TRUE(resume(*phone, device));
     for (int kind = 0; kind < 1'000 && !HasFatalFailure(); ++kind) {
       comeAndGo(kind, visitor);
       // As a device does, so that its connection is not ended as idle in a slow build.
