@@ -80,7 +80,12 @@ TEST(HelperRevocation, OneDeviceRevokedFromItsCardLosesItsStreamWhileTheOtherCar
   const std::size_t before = stream.pictures();
   EXPECT_TRUE(eventually([&] { return stream.pictures() > before + 2; }));
 
-  ASSERT_TRUE(pressWhenShown(revokeButtonOf(revoked)));
+  // The cancelled alert lets the next one come only once it has fully gone, a moment after its
+  // text.
+  ASSERT_TRUE(eventually([&] {
+    (void)press(revokeButtonOf(revoked));
+    return windowTexts().find(peerAlertText) != std::string::npos;
+  }));
   ASSERT_TRUE(pressWhenShown("解除此设备"));
   ASSERT_TRUE(stream.ends());
   EXPECT_EQ(continuousVideoFailureCategory(stream.ending()),
