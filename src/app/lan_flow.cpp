@@ -14,20 +14,8 @@ namespace {
 
 const Logger log("lan");
 
-// The control TLS identity in the keychain, as every use of it builds it afresh.
-class ControlIdentity {
- public:
-  ControlIdentity(Keychain& keychain, const std::filesystem::path& supportFolder)
-      : storage_(keychain,
-                 {HelperControlTLSIdentityStore::service, HelperControlTLSIdentityStore::account},
-                 HelperKeychainControlTLSIdentityStorage::renewalLockIn(supportFolder)) {}
-
-  const HelperControlTLSIdentityStore& store() const { return store_; }
-
- private:
-  HelperKeychainControlTLSIdentityStorage storage_;
-  HelperControlTLSIdentityStore store_{storage_};
-};
+// The control TLS identity in the keychain, built afresh for every use.
+using ControlIdentity = HelperKeychainControlTLSIdentityStore;
 
 std::optional<HelperControlTLSIdentityError> identityError(const std::exception_ptr& failure) {
   try {

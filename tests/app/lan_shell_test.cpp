@@ -259,11 +259,8 @@ TEST_F(LANShell, ASavedChoiceThatIsGoneFailsAtLaunchAndIsNotKept) {
 TEST_F(LANShell, AnExpiredSetupCodeIsRenewedOnlyWhenTheOwnerAgrees) {
   // A code made long ago, as a helper that was not started for a year has it.
   {
-    HelperKeychainControlTLSIdentityStorage storage(
-        keychain, {HelperControlTLSIdentityStore::service, HelperControlTLSIdentityStore::account},
-        HelperKeychainControlTLSIdentityStorage::renewalLockIn(support.path()));
-    (void)HelperControlTLSIdentityStore(storage).loadOrCreate(currentDate() -
-                                                              std::chrono::days(400));
+    const HelperKeychainControlTLSIdentityStore stored(keychain, support.path());
+    (void)stored.store().loadOrCreate(currentDate() - std::chrono::days(400));
   }
   const std::string choice = linkChoice();
   thread.sync([&] { shell->lan.changeLAN(true, choice, std::nullopt); });

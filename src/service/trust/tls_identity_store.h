@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <filesystem>
+
 #include "crypto/certificate.h"
 #include "service/trust/tls_identity_storage.h"
 
@@ -36,6 +38,23 @@ class HelperControlTLSIdentityStore {
   std::optional<Bytes> loadRecord() const;
 
   HelperControlTLSIdentityStorage& storage_;
+};
+
+// The store over the keychain item where the helper keeps its control TLS identity, with the
+// renewal lock in the user's support folder.
+class HelperKeychainControlTLSIdentityStore {
+ public:
+  HelperKeychainControlTLSIdentityStore(Keychain& keychain,
+                                        const std::filesystem::path& supportFolder)
+      : storage_(keychain,
+                 {HelperControlTLSIdentityStore::service, HelperControlTLSIdentityStore::account},
+                 HelperKeychainControlTLSIdentityStorage::renewalLockIn(supportFolder)) {}
+
+  const HelperControlTLSIdentityStore& store() const { return store_; }
+
+ private:
+  HelperKeychainControlTLSIdentityStorage storage_;
+  HelperControlTLSIdentityStore store_{storage_};
 };
 
 }  // namespace zavo

@@ -269,19 +269,10 @@ TEST_F(PairedOnTheLAN, ShrugsOffAFloodOfMutatedFramesAndServesItsPhoneAfter) {
 }
 
 // The control certificate in the desktop's keyring, as the helper keeps it.
-class StoredCertificate {
- public:
-  StoredCertificate()
-      : storage_(keychain_,
-                 {HelperControlTLSIdentityStore::service, HelperControlTLSIdentityStore::account},
-                 HelperKeychainControlTLSIdentityStorage::renewalLockIn(userSupportFolder())) {}
-
-  const HelperControlTLSIdentityStore& store() const { return store_; }
-
- private:
-  SecretServiceKeychain keychain_;
-  HelperKeychainControlTLSIdentityStorage storage_;
-  HelperControlTLSIdentityStore store_{storage_};
+struct StoredCertificate {
+  SecretServiceKeychain keychain;
+  HelperKeychainControlTLSIdentityStore identity{keychain, userSupportFolder()};
+  const HelperControlTLSIdentityStore& store() const { return identity.store(); }
 };
 
 TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
