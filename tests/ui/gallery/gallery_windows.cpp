@@ -76,7 +76,7 @@ HelperUIView::Callbacks reporting() {
 
 std::unique_ptr<HelperUIView> homeWindow(const HelperUISnapshot& snapshot) {
   auto view = std::make_unique<HelperUIView>(snapshot, reporting());
-  view->applyLANStatus("局域网增强：可用 · wlan0 192.168.1.20");
+  view->applyLANStatus("局域网增强：可用 · 192.168.1.20");
   view->applyUpdate({"已是最新版本", true, true, true, "今天 09:12"});
   view->setWindowTitle("Vantile助手");
   return view;

@@ -20,16 +20,16 @@ inline std::string longestScanText() {
 inline HelperLANSetupView::Snapshot lanSnapshot(LANPhase phase) {
   using Invitation = HelperLANSetupView::Invitation;
   HelperLANSetupView::Snapshot s;
-  s.options = {{"wlan0|3|wifi|192.168.1.20", "Wi-Fi · wlan0 · 192.168.1.20"},
-               {"eth0|2|ethernet|10.0.0.7", "有线网络 · eth0 · 10.0.0.7"}};
+  s.options = {{"wlan0:3:wifi:192.168.1.20", "Wi-Fi · wlan0 · 192.168.1.20"},
+               {"eth0:2:ethernet:10.0.0.7", "有线网络 · eth0 · 10.0.0.7"}};
   s.selectedID = s.options[0].id;
   if (phase == LANPhase::off) {
-    s.status = "局域网增强未开启。开启后 iPhone 可在同一网络直接连接。";
+    s.status = "局域网增强：未开启";
     s.canRenew = true;
     return s;
   }
   s.enabled = true;
-  s.status = "局域网增强已开启 · wlan0 192.168.1.20 端口 5911";
+  s.status = "局域网增强：可用 · 192.168.1.20";
   s.setupText = "zavomac-lan://v1/eyJob3N0IjoiMTkyLjE2OC4xLjIwIiwicG9ydCI6NTkxMX0";
   s.certificateSHA256 = Bytes(32);
   for (std::size_t i = 0; i < 32; ++i)
@@ -40,7 +40,7 @@ inline HelperLANSetupView::Snapshot lanSnapshot(LANPhase phase) {
   switch (phase) {
     case LANPhase::unavailable:
       i.phase = Invitation::Phase::unavailable;
-      i.status = "局域网增强正在准备，稍后可生成邀请。";
+      i.status = "邀请已过期，请重新生成。";
       break;
     case LANPhase::ready:
       i.phase = Invitation::Phase::ready;
@@ -59,7 +59,7 @@ inline HelperLANSetupView::Snapshot lanSnapshot(LANPhase phase) {
       i.status = "二维码已撤下。请在此核对两端数字，一致再允许。";
       i.secondsRemaining = 54;
       i.canCancel = i.canRegenerate = true;
-      i.displayCode = "482 913";
+      i.displayCode = "482913";
       i.canConfirm = true;
       break;
     default:

@@ -186,7 +186,7 @@ TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
   calls.names.clear();
   view.options().activated(1);
   view.options().activated(5);
-  EXPECT_EQ(calls.names, std::vector<std::string>{"select eth0|2|ethernet|10.0.0.7"});
+  EXPECT_EQ(calls.names, std::vector<std::string>{"select eth0:2:ethernet:10.0.0.7"});
   EXPECT_EQ(press(view, "helperLANRenewCode"), std::vector<std::string>{"renew"});
   snapshot.enabled = true;
   view.apply(snapshot);
