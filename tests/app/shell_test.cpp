@@ -330,10 +330,18 @@ TEST_F(Shell, TakesAnInvitationOnlyFromTheLANAndOnlyWhileItRuns) {
             HelperServiceFailure::pairingDenied);
   EXPECT_FALSE(shell->invitations.invitationSession);
 
-  // Without the LAN there is no QR code, and asking for one still closes the pairing window.
+  // Without the LAN there is no QR code, and asking for one still closes the pairing window and
+  // refuses the request that waits in it: the two ways of pairing never run at once.
+  Device device;
+  FakeConnection waiting;
   shell->enablePairing();
+  pairingHello(device, waiting);
+  ASSERT_TRUE(shell->pairing.pending);
   shell->invitations.startScanInvitation();
   EXPECT_FALSE(shell->pairing.pairing.isOpen(now));
+  EXPECT_FALSE(shell->pairing.pending || shell->pairing.pairing.pending);
+  EXPECT_EQ(failureOf(waiting), HelperServiceFailure::pairingDenied);
+  EXPECT_GT(*waiting.finished, 0);
   EXPECT_EQ(shell->invitations.invitationState.notice, "局域网未开启，无法生成扫码邀请。");
   shell->showLANSetup();
   EXPECT_EQ(windows.lanShown->invitation, std::nullopt);
