@@ -287,5 +287,25 @@ TEST_F(LANShell, AnExpiredSetupCodeIsRenewedOnlyWhenTheOwnerAgrees) {
   EXPECT_TRUE(becomesAvailable());
 }
 
+TEST_F(LANShell, ACodeNotYetValidPointsAtTheDateAndOffersNoRenewal) {
+  // Made on a clock that ran a month ahead, and since set right.
+  {
+    const HelperKeychainControlTLSIdentityStore stored(keychain, support.path());
+    (void)stored.store().loadOrCreate(currentDate() + std::chrono::days(30));
+  }
+  const std::string choice = linkChoice();
+  thread.sync([&] { shell->lan.changeLAN(true, choice, std::nullopt); });
+  ASSERT_TRUE(eventually(
+      [&] { return status() == "Mac 的日期早于连接设置码的生效日期。请检查系统日期后重试。"; }));
+  const auto shown = thread.sync([&] {
+    shell->refreshLANView();
+    return *windows.lanShown;
+  });
+  EXPECT_FALSE(shown.canRenew);
+  EXPECT_FALSE(shown.busy);
+  EXPECT_EQ(shown.invitation, std::nullopt);
+  EXPECT_EQ(defaults.text(HelperLANFlow::lanPreferenceKey), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zavo
