@@ -31,6 +31,7 @@ class LANShell : public testing::Test {
               .queue = thread.queue(),
               .keychain = keychain,
               .defaults = defaults,
+              .wallClock = [this] { return dateAfter(currentDate(), Seconds(wallAhead.load())); },
               .accessibility = quiet,
               .injector = std::make_shared<Quiet>(),
               .screen = screen,
@@ -98,6 +99,8 @@ class LANShell : public testing::Test {
     return client;
   }
 
+  // How far the Mac's date runs ahead of the real one; read on the LAN's own thread too.
+  std::atomic<double> wallAhead{0};
   TestLAN lan;
   QueueThread thread;
   TemporaryFolder support;
@@ -142,6 +145,11 @@ TEST_F(LANShell, PairsAPhoneThatScansTheInvitationAndTheOwnerAllows) {
   }));
   EXPECT_EQ(invitation()->displayCode, challenge.challenge().displayCode());
   EXPECT_FALSE(invitation()->scanText) << "the code is taken down once claimed";
+  // A request whose time is up cannot be allowed, though the claim still stands.
+  wallAhead = (HelperPairingInvitationCoordinator::confirmationLifetime + 1s).count();
+  EXPECT_EQ(invitation()->phase, Phase::awaitingConfirmation);
+  EXPECT_FALSE(invitation()->canConfirm);
+  wallAhead = 0;
 
   client->send({device.sign(HelperMessageType::pairingConfirm,
                             HelperInvitationRecovery::encode(challenge.binding()))});
