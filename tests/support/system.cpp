@@ -1,6 +1,7 @@
 #include "support/system.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 #include <thread>
 
 #include "base/clock.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator answers for the heap, and the C library's figures stay empty.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace zavo {
 namespace {
@@ -41,6 +47,15 @@ std::string shell(const std::string& command) {
 std::size_t openDescriptorCount() {
   return static_cast<std::size_t>(
       std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")));
+}
+
+std::size_t heapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 usage = mallinfo2();
+  return usage.uordblks + usage.hblkhd;
+#endif
 }
 
 OtherThreads::OtherThreads() {

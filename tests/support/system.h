@@ -21,6 +21,10 @@ std::string shell(const std::string& command);
 
 std::size_t openDescriptorCount();
 
+// The bytes of this process's heap that are allocated and not yet freed, whatever the allocator
+// keeps in reserve: a measure of what is held, not of what the kernel has handed out.
+std::size_t heapBytesInUse();
+
 // A list that one thread adds to while another looks.
 template <class Entry>
 class Journal {

@@ -235,9 +235,15 @@ SecretServiceSession::Contents SecretServiceSession::contentsOf(const Paths& ite
   if (items.empty()) return {};
   const ContextScope scope(context_.get());
   auto list = toList(items);
+  // Asked of the service directly: libsecret's own form of this call keeps about a kilobyte of
+  // every item it reads, and the helper reads every pairing for every signed request.
   Pending secretsReply;
-  secret_service_get_secrets_for_dbus_paths(service_, list.data(), nullptr, Pending::arrive,
-                                            &secretsReply);
+  g_dbus_connection_call(
+      busOf(service_), nameOf(service_), g_dbus_proxy_get_object_path(G_DBUS_PROXY(service_)),
+      "org.freedesktop.Secret.Service", "GetSecrets",
+      g_variant_new("(^aoo)", list.data(), secret_service_get_session_dbus_path(service_)),
+      G_VARIANT_TYPE("(a{o(oayays)})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, nullptr,
+      Pending::arrive, &secretsReply);
   std::deque<Pending> attributeReplies;
   if (attribute)
     for (const Path& item : items)
@@ -254,14 +260,17 @@ SecretServiceSession::Contents SecretServiceSession::contentsOf(const Paths& ite
   }
 
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GHashTable) values =
-      secret_service_get_secrets_for_dbus_paths_finish(service_, secretsReply.await(), &error);
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(busOf(service_), secretsReply.await(), &error);
   check(error);
+  g_autoptr(GVariant) secrets = g_variant_get_child_value(reply, 0);
   for (const Path& item : items) {
-    auto* value =
-        static_cast<SecretValue*>(values ? g_hash_table_lookup(values, item.c_str()) : nullptr);
     // The service silently leaves out an item that was removed or locked since the search.
-    if (!value) throw KeychainError(KeychainStatus::failed);
+    g_autoptr(GVariant) encoded =
+        g_variant_lookup_value(secrets, item.c_str(), G_VARIANT_TYPE("(oayays)"));
+    if (!encoded) throw KeychainError(KeychainStatus::failed);
+    g_autoptr(SecretValue) value = secret_service_decode_dbus_secret(service_, encoded);
+    if (!value) throw KeychainError(KeychainStatus::undecodable);
     gsize length = 0;
     const char* bytes = secret_value_get(value, &length);
     contents.secrets.push_back(toBytes(std::string_view(bytes, length)));

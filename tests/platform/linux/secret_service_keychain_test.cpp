@@ -94,6 +94,21 @@ TEST_F(Keyring, FindsItemsByServiceAndAccountAlone) {
   EXPECT_EQ(statusOf([&] { keychain.readAll(service, "device-"); }), undecodable);
 }
 
+// The helper reads every pairing for each signed request, so a read must hold on to nothing.
+TEST_F(Keyring, HoldsNothingBackAfterAThousandReads) {
+  keychain.add(item, secret);
+  keychain.add({service, "two"}, secret);
+  const auto readBoth = [&] {
+    ASSERT_EQ(keychain.readAll(service, "").size(), 2u);
+    ASSERT_EQ(keychain.read(item), secret);
+  };
+  for (int count = 0; count < 50; ++count) readBoth();
+  const std::size_t before = heapBytesInUse();
+  for (int count = 0; count < 1'000 && !HasFatalFailure(); ++count) readBoth();
+  // A kilobyte for each item read would be over three megabytes.
+  EXPECT_LT(heapBytesInUse(), before + 256 * 1024) << "from " << before << " bytes";
+}
+
 TEST_F(Keyring, NeverTakesALockedKeyringForAnEmptyOneAndAsksOnlyOnceToRead) {
   keychain.add(item, secret);
   lockKeyring();
