@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
 #include <x265.h>
 
 namespace zavo {
@@ -71,6 +72,13 @@ class X265Encoder final : public VideoEncoder {
     p->vui.transferCharacteristics = 1;
     p->vui.matrixCoeffs = 6;
     open();
+  }
+
+  ~X265Encoder() override {
+    encoder_.reset();
+    // A closed encoder frees tens of megabytes of pictures and tables, which the C library would
+    // keep for the process. The helper mostly idles between streams, so they go back to the system.
+    malloc_trim(0);
   }
 
   EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
