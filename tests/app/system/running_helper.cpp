@@ -29,6 +29,13 @@ std::string desktopUser(const std::string& arguments) {
                arguments);
 }
 
+bool accessibilityBusIsUp() {
+  return shell(
+             "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "
+             "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus")
+             .find("true") != std::string::npos;
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
@@ -97,6 +104,8 @@ bool goesAway(const std::string& text) {
 RunningHelper::RunningHelper(const HelperLaunch& launch)
     : accessibilityBus_(ChildProcess::start(
           {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})) {
+  // A helper that starts first has been seen never to appear to the screen reader.
+  EXPECT_TRUE(eventually(accessibilityBusIsUp));
   // The keyring is the desktop's, and outlives each helper.
   if (!launch.keepStored)
     for (const auto& service : keychainServices)
