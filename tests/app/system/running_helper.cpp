@@ -104,7 +104,7 @@ bool goesAway(const std::string& text) {
 RunningHelper::RunningHelper(const HelperLaunch& launch)
     : accessibilityBus_(ChildProcess::start(
           {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})) {
-  // A helper that starts first has been seen never to appear to the screen reader.
+  // Once a screen reader could not find a helper that had started before this bus: it starts after.
   EXPECT_TRUE(eventually(accessibilityBusIsUp));
   // The keyring is the desktop's, and outlives each helper.
   if (!launch.keepStored)
