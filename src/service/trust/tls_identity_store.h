@@ -4,9 +4,8 @@
 // Keeps no state; calls may block, and throw `HelperControlTLSIdentityError`.
 #pragma once
 
-#include <optional>
-
 #include <filesystem>
+#include <optional>
 
 #include "crypto/certificate.h"
 #include "service/trust/tls_identity_storage.h"
