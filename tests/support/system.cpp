@@ -49,6 +49,14 @@ std::size_t openDescriptorCount() {
       std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")));
 }
 
+bool busNameHasOwner(const std::string& name) {
+  return shell(
+             "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "
+             "org.freedesktop.DBus.NameHasOwner string:" +
+             name)
+             .find("true") != std::string::npos;
+}
+
 std::size_t heapBytesInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();

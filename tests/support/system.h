@@ -21,6 +21,9 @@ std::string shell(const std::string& command);
 
 std::size_t openDescriptorCount();
 
+// Whether a connection of the session bus holds the name.
+bool busNameHasOwner(const std::string& name);
+
 // The bytes of this process's heap that are allocated and not yet freed, whatever the allocator
 // keeps in reserve: a measure of what is held, not of what the kernel has handed out.
 std::size_t heapBytesInUse();

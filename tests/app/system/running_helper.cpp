@@ -29,13 +29,6 @@ std::string desktopUser(const std::string& arguments) {
                arguments);
 }
 
-bool accessibilityBusIsUp() {
-  return shell(
-             "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "
-             "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus")
-             .find("true") != std::string::npos;
-}
-
 std::string readFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
@@ -105,7 +98,7 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
     : accessibilityBus_(ChildProcess::start(
           {.program = "/usr/libexec/at-spi-bus-launcher", .arguments = {"--launch-immediately"}})) {
   // Once a screen reader could not find a helper that had started before this bus: it starts after.
-  EXPECT_TRUE(eventually(accessibilityBusIsUp));
+  EXPECT_TRUE(eventually([] { return busNameHasOwner("org.a11y.Bus"); }));
   // The keyring is the desktop's, and outlives each helper.
   if (!launch.keepStored)
     for (const auto& service : keychainServices)

@@ -20,20 +20,16 @@ using enum KeychainStatus;
 const std::string askBus =
     "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.";
 
-bool hasOwner(const std::string& name) {
-  return shell(askBus + "NameHasOwner string:" + name).find("true") != std::string::npos;
-}
-
 void killKeyring() {
   const std::string reply =
       shell(askBus + "GetConnectionUnixProcessID string:org.freedesktop.secrets");
   kill(std::stoi(reply.substr(reply.rfind(' '))), SIGKILL);
-  ASSERT_TRUE(eventually([] { return !hasOwner("org.freedesktop.secrets"); }));
+  ASSERT_TRUE(eventually([] { return !busNameHasOwner("org.freedesktop.secrets"); }));
 }
 
 void startKeyring(const std::string& command = "'" SOURCE_DIR "/scripts/desktop.d/keyring'") {
   shell("setsid --fork " + command + " >/dev/null 2>&1");
-  ASSERT_TRUE(eventually([] { return hasOwner("org.freedesktop.secrets"); }));
+  ASSERT_TRUE(eventually([] { return busNameHasOwner("org.freedesktop.secrets"); }));
 }
 
 // The desktop has no program to ask for the password, which the service reports as a dismissal.
@@ -155,7 +151,8 @@ TEST_F(Keyring, AddsNothingWhileAnotherProcessIsAdding) {
   auto rival = std::async(std::launch::async, shell,
                           "RIVAL=" + goOn + " /proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter=Keyring." + service);
-  ASSERT_TRUE(eventually([] { return hasOwner("com.brenquist.ZavoMacHelper.KeychainLock"); }));
+  ASSERT_TRUE(
+      eventually([] { return busNameHasOwner("com.brenquist.ZavoMacHelper.KeychainLock"); }));
 
   auto ours =
       std::async(std::launch::async, [&] { return statusOf([&] { keychain.add(item, secret); }); });
