@@ -37,6 +37,9 @@ constexpr double maximumAspect = 3.0;
 constexpr Seconds settleTime = 3s;
 constexpr int settleRounds = 20;
 constexpr auto settlePause = std::chrono::milliseconds(30);
+// The density that the canvas claims, whatever its size, so that its size in millimetres follows
+// its pixels.
+constexpr double canvasPixelsPerInch = 160;
 
 // A desktop of one display with these numbers is a headless machine's placeholder.
 constexpr std::uint32_t fourCharacterCode(const char (&letters)[5]) {
@@ -282,7 +285,8 @@ std::shared_ptr<VantileVirtualDisplay> VantileVirtualDisplayLibrary::createLocke
       display = system_.create({.name = OwnDisplayIdentity::displayName,
                                 .vendor = OwnDisplayIdentity::vendor,
                                 .product = OwnDisplayIdentity::product,
-                                .serial = OwnDisplayIdentity::serial(getuid())});
+                                .serial = OwnDisplayIdentity::serial(getuid()),
+                                .pixelsPerInch = canvasPixelsPerInch});
     } catch (const Error<VirtualDisplayError>&) {
     }
     if (!display || display->displayID() == 0)

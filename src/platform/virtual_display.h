@@ -26,6 +26,8 @@ struct VirtualDisplayDescriptor {
   std::uint32_t vendor = 0;
   std::uint32_t product = 0;
   std::uint32_t serial = 0;
+  // Gives the display its size in millimetres in every mode; 0 leaves it unsaid.
+  double pixelsPerInch = 0;
 };
 
 // One mode of the given size in points; HiDPI doubles the pixels of each side.

@@ -166,7 +166,8 @@ void RandRDisplays::setMode(std::uint32_t displayID, std::uint32_t modeID) {
   if (std::ranges::find(output->modes, modeID) == output->modes.end())
     throwError(DisplaysError::noSuchMode);
   if (crtc->mode == modeID) return;
-  if (!randr.setCrtc(state, crtc->id, crtc->x, crtc->y, modeID, crtc->rotation, crtc->outputs))
+  // The others move up or along so that none overlaps this one and no gap opens.
+  if (!randr.arrange(state, crtc->id, crtc->x, crtc->y, modeID, crtc->rotation, crtc->outputs))
     throwError(DisplaysError::refused);
 }
 

@@ -79,7 +79,10 @@ std::optional<RandRScreen> RandRScreen::open() {
                          "_ZAVO_DISPLAY_NAME",
                          "_ZAVO_CANVAS_SCREEN_BEFORE",
                          "_ZAVO_CANVAS_SPARE",
-                         "UTF8_STRING"};
+                         "UTF8_STRING",
+                         "WIDTH_MM",
+                         "HEIGHT_MM",
+                         "non-desktop"};
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const char* name : names) cookies.push_back(intern(name));
   std::vector<xcb_atom_t> atoms;
@@ -94,7 +97,10 @@ std::optional<RandRScreen> RandRScreen::open() {
                                                         .name = atoms[3],
                                                         .screenBefore = atoms[4],
                                                         .spare = atoms[5],
-                                                        .utf8String = atoms[6]});
+                                                        .utf8String = atoms[6],
+                                                        .widthMillimetres = atoms[7],
+                                                        .heightMillimetres = atoms[8],
+                                                        .nonDesktop = atoms[9]});
 }
 
 RandRState RandRScreen::readAsIs() const {
@@ -223,6 +229,27 @@ xcb_atom_t RandRScreen::canvasSelection(const RandROutput& output) const {
   return connection_.atom("_ZAVO_CANVAS_" + output.name);
 }
 
+void RandRScreen::setMonitorSize(xcb_randr_output_t output, std::uint32_t widthMillimetres,
+                                 std::uint32_t heightMillimetres) const {
+  changeOffered(output, atoms_.widthMillimetres, widthMillimetres);
+  changeOffered(output, atoms_.heightMillimetres, heightMillimetres);
+}
+
+void RandRScreen::setMonitorAttached(xcb_randr_output_t output, bool attached) const {
+  changeOffered(output, atoms_.nonDesktop, attached ? 0 : 1);
+}
+
+void RandRScreen::changeOffered(xcb_randr_output_t output, xcb_atom_t atom,
+                                std::uint32_t value) const {
+  auto offered = xReply(connection_, xcb_randr_get_output_property_reply,
+                        xcb_randr_get_output_property(connection_.get(), output, atom,
+                                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 1, 0, 0));
+  if (!offered || offered->type == XCB_ATOM_NONE || offered->format != 32) return;
+  // A driver that fixes the value refuses, which leaves it as the monitor says.
+  (void)connection_.check(xcb_randr_change_output_property_checked(
+      connection_.get(), output, atom, offered->type, 32, XCB_PROP_MODE_REPLACE, 1, &value));
+}
+
 bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x,
                           std::int32_t y, xcb_randr_mode_t mode, std::uint16_t rotation,
                           const std::vector<xcb_randr_output_t>& outputs,
@@ -256,6 +283,77 @@ bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::i
     return false;
   }
   fitScreen(floor);
+  return true;
+}
+
+bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x,
+                          std::int32_t y, xcb_randr_mode_t mode, std::uint16_t rotation,
+                          const std::vector<xcb_randr_output_t>& outputs,
+                          std::pair<std::uint32_t, std::uint32_t> empty) const {
+  struct Tile {
+    const RandRCrtc* shown;
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  std::vector<Tile> tiles;
+  for (const auto& [id, other] : state.crtcs)
+    if (id != crtc && other.mode != 0)
+      tiles.push_back({&other, other.x, other.y, other.width, other.height});
+  if (mode != 0) {
+    const auto found = state.modes.find(mode);
+    if (found == state.modes.end()) return false;
+    std::uint32_t width = found->second.info.width;
+    std::uint32_t height = found->second.info.height;
+    if (swapsSides(rotation)) std::swap(width, height);
+    tiles.push_back({nullptr, x, y, width, height});
+  }
+  std::ranges::stable_sort(tiles, [](const Tile& left, const Tile& right) {
+    return std::pair{left.x, left.y} < std::pair{right.x, right.y};
+  });
+  Extent needed;
+  for (Tile& tile : tiles) {
+    tile.x = static_cast<std::int32_t>(needed.width);
+    tile.y = 0;
+    needed.width += tile.width;
+    needed.height = std::max(needed.height, tile.height);
+  }
+
+  // Large enough for every CRTC both where it is and where it goes, since they move one by one.
+  const Extent before{state.screenWidth, state.screenHeight};
+  const Extent grown{std::max(before.width, needed.width), std::max(before.height, needed.height)};
+  const bool grows = grown.width != before.width || grown.height != before.height;
+  if (grows && !resizeScreen(grown.width, grown.height)) return false;
+  const auto place = [&](xcb_randr_crtc_t id, std::int32_t left, std::int32_t top,
+                         xcb_randr_mode_t shownMode, std::uint16_t turned,
+                         const std::vector<xcb_randr_output_t>& shownOutputs) {
+    auto reply =
+        xReply(connection_, xcb_randr_set_crtc_config_reply,
+               xcb_randr_set_crtc_config(
+                   connection_.get(), id, XCB_CURRENT_TIME, state.configTimestamp,
+                   static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), shownMode,
+                   turned, static_cast<std::uint32_t>(shownMode == 0 ? 0 : shownOutputs.size()),
+                   shownOutputs.data()));
+    return reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+  };
+  const auto changed = std::ranges::find(tiles, nullptr, &Tile::shown);
+  const bool switched = changed == tiles.end()
+                            ? place(crtc, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {})
+                            : place(crtc, changed->x, changed->y, mode, rotation, outputs);
+  if (!switched) {
+    if (grows) resizeScreen(before.width, before.height);
+    return false;
+  }
+  for (const Tile& tile : tiles)
+    if (tile.shown && (tile.shown->x != tile.x || tile.shown->y != tile.y))
+      place(tile.shown->id, tile.x, tile.y, tile.shown->mode, tile.shown->rotation,
+            tile.shown->outputs);
+
+  const Extent fitted = tiles.empty() ? Extent{empty.first, empty.second} : needed;
+  if (fitted.width != 0 && fitted.height != 0 &&
+      (fitted.width != grown.width || fitted.height != grown.height))
+    resizeScreen(fitted.width, fitted.height);
   return true;
 }
 
@@ -293,14 +391,17 @@ void RandRScreen::retireCanvas(const RandROutput& canvas) const {
   const RandROutput* output = state.output(canvas.id);
   if (!output) return;
   const Bytes before = property({output->id}, atoms_.screenBefore).front();
-  std::pair<std::uint32_t, std::uint32_t> floor{0, 0};
+  std::pair<std::uint32_t, std::uint32_t> givenBack{0, 0};
   if (before.size() == 2 * sizeof(std::uint32_t)) {
     std::uint32_t sides[2];
     std::memcpy(sides, before.data(), sizeof sides);
-    floor = {sides[0], sides[1]};
+    givenBack = {sides[0], sides[1]};
   }
   if (const RandRCrtc* crtc = state.shownOn(*output))
-    setCrtc(state, crtc->id, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {}, floor);
+    arrange(state, crtc->id, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {}, givenBack);
+  // Display settings would otherwise go on showing a monitor that is not there.
+  setMonitorSize(output->id, 0, 0);
+  setMonitorAttached(output->id, false);
 
   xcb_connection_t* const x = connection_.get();
   for (auto mode : output->modes) {

@@ -71,12 +71,19 @@ struct RandRAtoms {
   xcb_atom_t scale = XCB_ATOM_NONE;
   // UTF8_STRING.
   xcb_atom_t name = XCB_ATOM_NONE;
-  // CARDINAL[2]: the screen's size before the canvas was shown, to give back after it.
+  // CARDINAL[2]: the screen's size before the canvas was shown, to give back after it when
+  // nothing else is shown.
   xcb_atom_t screenBefore = XCB_ATOM_NONE;
   // CARDINAL: set for good on an output that we once made a canvas, which the dummy driver then
   // reports as connected.
   xcb_atom_t spare = XCB_ATOM_NONE;
   xcb_atom_t utf8String = XCB_ATOM_NONE;
+  // The few drivers that let a client say what monitor hangs on an output, the dummy one among
+  // them, offer these: the size in millimetres, and whether the output is only for something
+  // other than the desktop, which that driver reports as nothing attached.
+  xcb_atom_t widthMillimetres = XCB_ATOM_NONE;
+  xcb_atom_t heightMillimetres = XCB_ATOM_NONE;
+  xcb_atom_t nonDesktop = XCB_ATOM_NONE;
 };
 
 // The prefix of the names of the modes that we add, so that abandoned ones can be found.
@@ -103,6 +110,11 @@ class RandRScreen {
 
   xcb_atom_t canvasSelection(const RandROutput& output) const;
 
+  // Where the driver lets it be said: the output's monitor measures this much, or there is none.
+  void setMonitorSize(xcb_randr_output_t output, std::uint32_t widthMillimetres,
+                      std::uint32_t heightMillimetres) const;
+  void setMonitorAttached(xcb_randr_output_t output, bool attached) const;
+
   // Shows `outputs` on `crtc` in `mode` at (x, y), or switches the CRTC off for mode 0. The
   // screen grows first as far as that needs and afterwards shrinks to fit what is shown, never
   // below `floor`. False when the server refuses, with the screen as it was.
@@ -110,6 +122,16 @@ class RandRScreen {
                xcb_randr_mode_t mode, std::uint16_t rotation,
                const std::vector<xcb_randr_output_t>& outputs,
                std::pair<std::uint32_t, std::uint32_t> floor = {0, 0}) const;
+
+  // Shows `outputs` on `crtc` in `mode`, or switches the CRTC off for mode 0, and then lays every
+  // CRTC that shows something side by side from the left, their tops at 0, in the order of their
+  // left edges; `crtc` takes its place in that order by (x, y). The screen becomes their bounding
+  // box, or `empty` once nothing is shown. False when the server refuses the change, with the
+  // desktop as it was.
+  bool arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x, std::int32_t y,
+               xcb_randr_mode_t mode, std::uint16_t rotation,
+               const std::vector<xcb_randr_output_t>& outputs,
+               std::pair<std::uint32_t, std::uint32_t> empty = {0, 0}) const;
 
   // Switches an output's canvas off and takes away everything we gave it. Only for an output
   // whose selection is ours or no one's.
@@ -120,6 +142,8 @@ class RandRScreen {
       : connection_(std::move(connection)), atoms_(atoms) {}
 
   void fitScreen(std::pair<std::uint32_t, std::uint32_t> floor) const;
+  // Sets a 32-bit property that the driver offers on the output, and leaves one it lacks.
+  void changeOffered(xcb_randr_output_t output, xcb_atom_t atom, std::uint32_t value) const;
   // False when the server cannot or will not make the screen that size.
   bool resizeScreen(std::uint32_t width, std::uint32_t height) const;
 

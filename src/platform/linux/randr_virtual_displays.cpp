@@ -8,6 +8,8 @@
 namespace zavo {
 namespace {
 
+constexpr double millimetresPerInch = 25.4;
+
 struct Spare {
   xcb_randr_output_t output = 0;
   xcb_randr_crtc_t crtc = 0;
@@ -62,8 +64,12 @@ class ServerGrab {
 
 class RandRVirtualDisplay : public VirtualDisplay {
  public:
-  RandRVirtualDisplay(RandRScreen screen, xcb_window_t claimant, xcb_randr_output_t output)
-      : screen_(std::move(screen)), claimant_(claimant), output_(output) {}
+  RandRVirtualDisplay(RandRScreen screen, xcb_window_t claimant, xcb_randr_output_t output,
+                      double pixelsPerInch)
+      : screen_(std::move(screen)),
+        claimant_(claimant),
+        output_(output),
+        pixelsPerInch_(pixelsPerInch) {}
 
   ~RandRVirtualDisplay() override {
     if (!screen_.connection().healthy()) return;
@@ -82,8 +88,12 @@ class RandRVirtualDisplay : public VirtualDisplay {
   void apply(const VirtualDisplaySettings& settings) override;
 
  private:
-  xcb_randr_mode_t makeMode(std::uint32_t pixelWidth, std::uint32_t pixelHeight,
-                            double refreshRate) const;
+  struct Mode {
+    xcb_randr_mode_t id = 0;
+    // False for a mode that the output had already, which stays when this one is given up.
+    bool made = false;
+  };
+  Mode makeMode(std::uint32_t pixelWidth, std::uint32_t pixelHeight, double refreshRate) const;
   void dropMode(xcb_randr_mode_t mode) const {
     xcb_randr_delete_output_mode(screen_.connection().get(), output_, mode);
     xcb_randr_destroy_mode(screen_.connection().get(), mode);
@@ -92,10 +102,12 @@ class RandRVirtualDisplay : public VirtualDisplay {
   RandRScreen screen_;
   xcb_window_t claimant_;
   xcb_randr_output_t output_;
+  double pixelsPerInch_;
 };
 
-xcb_randr_mode_t RandRVirtualDisplay::makeMode(std::uint32_t pixelWidth, std::uint32_t pixelHeight,
-                                               double refreshRate) const {
+RandRVirtualDisplay::Mode RandRVirtualDisplay::makeMode(std::uint32_t pixelWidth,
+                                                        std::uint32_t pixelHeight,
+                                                        double refreshRate) const {
   const RandRState state = screen_.readAsIs();
   const RandROutput* output = state.output(output_);
   if (!output) throwError(VirtualDisplayError::unavailable);
@@ -119,6 +131,22 @@ xcb_randr_mode_t RandRVirtualDisplay::makeMode(std::uint32_t pixelWidth, std::ui
       .name_len = static_cast<std::uint16_t>(name.size()),
       .mode_flags = 0,
   };
+  // The mode is named for its pixels alone, so the same pixels at another scale, or again at
+  // this one, find the mode made for them before; a second mode of that name would be refused.
+  const auto same = std::ranges::find_if(
+      state.modes, [&](const auto& entry) { return entry.second.name == name; });
+  if (same != state.modes.end()) {
+    const xcb_randr_mode_info_t& known = same->second.info;
+    if (known.width != info.width || known.height != info.height ||
+        known.dot_clock != info.dot_clock || known.htotal != info.htotal ||
+        known.vtotal != info.vtotal)
+      throwError(VirtualDisplayError::refused);
+    const bool offered = std::ranges::find(output->modes, known.id) != output->modes.end();
+    if (!offered && screen_.connection().check(xcb_randr_add_output_mode_checked(
+                        screen_.connection().get(), output_, known.id)))
+      throwError(VirtualDisplayError::refused);
+    return {.id = known.id, .made = !offered};
+  }
   auto created =
       xReply(screen_.connection(), xcb_randr_create_mode_reply,
              xcb_randr_create_mode(screen_.connection().get(), screen_.connection().root(), info,
@@ -129,7 +157,7 @@ xcb_randr_mode_t RandRVirtualDisplay::makeMode(std::uint32_t pixelWidth, std::ui
     xcb_randr_destroy_mode(screen_.connection().get(), created->mode);
     throwError(VirtualDisplayError::refused);
   }
-  return created->mode;
+  return {.id = created->mode, .made = true};
 }
 
 void RandRVirtualDisplay::apply(const VirtualDisplaySettings& settings) {
@@ -140,11 +168,17 @@ void RandRVirtualDisplay::apply(const VirtualDisplaySettings& settings) {
     throwError(VirtualDisplayError::refused);
 
   const ServerGrab grab(screen_.connection());
-  const auto before = screen_.property({output_}, screen_.atoms().scale).front();
-  const xcb_randr_mode_t mode = makeMode(pixelWidth, pixelHeight, settings.refreshRate);
+  const RandRAtoms& atoms = screen_.atoms();
+  const auto before = screen_.property({output_}, atoms.scale).front();
+  const Mode mode = makeMode(pixelWidth, pixelHeight, settings.refreshRate);
+  const auto giveUp = [&](VirtualDisplayError error) {
+    if (mode.made) dropMode(mode.id);
+    screen_.connection().sync();
+    throwError(error);
+  };
   const RandRState state = screen_.readAsIs();
   const RandROutput* output = state.output(output_);
-  if (!output) throwError(VirtualDisplayError::unavailable);
+  if (!output) giveUp(VirtualDisplayError::unavailable);
 
   const RandRCrtc* shown = state.shownOn(*output);
   xcb_randr_crtc_t crtc = shown ? shown->id : 0;
@@ -153,31 +187,31 @@ void RandRVirtualDisplay::apply(const VirtualDisplaySettings& settings) {
   if (!shown) {
     const auto freeCrtc = std::ranges::find_if(
         output->possibleCrtcs, [&](xcb_randr_crtc_t id) { return isFree(state, id); });
-    if (freeCrtc == output->possibleCrtcs.end()) {
-      dropMode(mode);
-      throwError(VirtualDisplayError::unavailable);
-    }
+    if (freeCrtc == output->possibleCrtcs.end()) giveUp(VirtualDisplayError::unavailable);
     crtc = *freeCrtc;
-    // Shown first to the right of everything; the caller places it.
+    // Joins the desktop to the right of everything.
     for (const auto& [id, other] : state.crtcs)
       if (other.mode != 0) x = std::max(x, other.x + static_cast<std::int32_t>(other.width));
-    screen_.setCardinals(output_, screen_.atoms().screenBefore,
-                         {state.screenWidth, state.screenHeight});
+    screen_.setCardinals(output_, atoms.screenBefore, {state.screenWidth, state.screenHeight});
   }
 
-  screen_.setCardinals(output_, screen_.atoms().scale, {scale});
-  if (!screen_.setCrtc(state, crtc, x, y, mode, XCB_RANDR_ROTATION_ROTATE_0, {output_})) {
-    dropMode(mode);
+  screen_.setCardinals(output_, atoms.scale, {scale});
+  if (!screen_.arrange(state, crtc, x, y, mode.id, XCB_RANDR_ROTATION_ROTATE_0, {output_})) {
     if (before.empty())
-      xcb_randr_delete_output_property(screen_.connection().get(), output_, screen_.atoms().scale);
+      xcb_randr_delete_output_property(screen_.connection().get(), output_, atoms.scale);
     else
-      xcb_randr_change_output_property(screen_.connection().get(), output_, screen_.atoms().scale,
+      xcb_randr_change_output_property(screen_.connection().get(), output_, atoms.scale,
                                        XCB_ATOM_CARDINAL, 32, XCB_PROP_MODE_REPLACE, 1,
                                        before.data());
-    screen_.connection().sync();
-    throwError(VirtualDisplayError::refused);
+    giveUp(VirtualDisplayError::refused);
   }
-  if (shown && shown->mode != mode) dropMode(shown->mode);
+  if (pixelsPerInch_ > 0) {
+    const auto millimetres = [&](std::uint32_t pixels) {
+      return static_cast<std::uint32_t>(std::lround(pixels * millimetresPerInch / pixelsPerInch_));
+    };
+    screen_.setMonitorSize(output_, millimetres(pixelWidth), millimetres(pixelHeight));
+  }
+  if (shown && shown->mode != mode.id) dropMode(shown->mode);
   screen_.connection().sync();
 }
 
@@ -228,6 +262,8 @@ std::unique_ptr<VirtualDisplay> RandRVirtualDisplays::create(
       xcb_randr_change_output_property(
           connection.get(), output.id, atoms.name, atoms.utf8String, 8, XCB_PROP_MODE_REPLACE,
           static_cast<std::uint32_t>(descriptor.name.size()), descriptor.name.data());
+      // An output that we gave up before says that nothing is attached.
+      screen->setMonitorAttached(output.id, true);
     }
   }
   connection.sync();
@@ -236,7 +272,8 @@ std::unique_ptr<VirtualDisplay> RandRVirtualDisplays::create(
     connection.sync();
     throwError(VirtualDisplayError::unavailable);
   }
-  return std::make_unique<RandRVirtualDisplay>(std::move(*screen), claimant, spare->output);
+  return std::make_unique<RandRVirtualDisplay>(std::move(*screen), claimant, spare->output,
+                                               descriptor.pixelsPerInch);
 }
 
 }  // namespace zavo

@@ -86,7 +86,8 @@ TEST(RandRVirtualDisplays, AddsARealDisplayBesideTheOthers) {
     EXPECT_TRUE(shows("current 1920 x 1880"));
     EXPECT_TRUE(shows("1280x800+0+1080"));
     canvas->apply({.width = 800, .height = 600});
-    EXPECT_TRUE(shows("800x600+0+1080"));
+    EXPECT_TRUE(shows("800x600+1920+0")) << "a new mode lines the displays up again";
+    EXPECT_TRUE(shows("current 2720 x 1080"));
     EXPECT_EQ(displays.online()[1].uuid, shown.uuid) << "the same display";
   }
   EXPECT_TRUE(shows("current 1920 x 1080"));
@@ -128,7 +129,7 @@ TEST(RandRVirtualDisplays, IsUnavailableOnceEverySpareOutputIsTaken) {
 namespace zavo {
 namespace {
 
-TEST(RandRVirtualDisplays, GivesTheScreenBackTheSizeItHadBefore) {
+TEST(RandRVirtualDisplays, LeavesTheScreenTheSizeThatTheDisplaysNeed) {
   shell("xrandr --fb 2400x1200");
   RandRVirtualDisplays system;
   {
@@ -136,8 +137,17 @@ TEST(RandRVirtualDisplays, GivesTheScreenBackTheSizeItHadBefore) {
     canvas->apply({.width = 1024, .height = 768});
     EXPECT_TRUE(shows("current 2944 x 1080"));
   }
+  EXPECT_TRUE(shows("current 1920 x 1080"));
+
+  // With nothing else shown, the screen gets back the size it had before.
+  shell("xrandr --output DUMMY0 --off && xrandr --fb 2400x1200");
+  {
+    const auto canvas = system.create({});
+    canvas->apply({.width = 1024, .height = 768});
+    EXPECT_TRUE(shows("current 1024 x 768"));
+  }
   EXPECT_TRUE(shows("current 2400 x 1200"));
-  shell("xrandr --fb 1920x1080");
+  shell("xrandr --output DUMMY0 --auto && xrandr --fb 1920x1080");
 }
 
 }  // namespace
