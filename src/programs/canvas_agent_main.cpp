@@ -2,20 +2,23 @@
 // per line on standard input and answering one per line on standard output. When its input ends
 // or it is told to close, the canvas goes with it. Nothing is written to standard error.
 #include <signal.h>
-#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
+#include "base/standard_descriptors.h"
 #include "canvas/vantile_virtual_display.h"
 #include "core/wire/json_value.h"
 #include "core/wire/json_writer.h"
 #include "core/wire/wire_formats.h"
 #include "platform/linux/randr_displays.h"
 #include "platform/linux/randr_virtual_displays.h"
+#include "programs/agent_input.h"
 
 namespace zavo {
 namespace {
@@ -29,8 +32,6 @@ enum Exit : int {
   unexpected = 6,
 };
 
-// With its newline; the client never sends more.
-constexpr std::size_t lineRoom = 4'096;
 constexpr std::size_t ownerKeyBytes = 32;
 
 void reply(const Bytes& object) {
@@ -85,13 +86,21 @@ Bytes stateOf(VantileVirtualDisplay& display) {
   }
 }
 
-// A member that is missing or of another kind reads as 0 or false.
+// A member that is missing or of another kind reads as 0 or false, and so does a number that is
+// no whole number of 32 bits. A whole number written with a fraction or an exponent, 1280.0 or
+// 1.28e3, is that number.
 std::uint32_t side(const json::Value& request, std::string_view key) {
   try {
     return request[key].number<std::uint32_t>();
   } catch (const json::DecodingError&) {
-    return 0;
   }
+  try {
+    const double value = request[key].number<double>();
+    if (value >= 0 && value <= UINT32_MAX && std::trunc(value) == value)
+      return static_cast<std::uint32_t>(value);
+  } catch (const json::DecodingError&) {
+  }
+  return 0;
 }
 
 bool flag(const json::Value& request, std::string_view key) {
@@ -168,17 +177,23 @@ class Agent {
 };
 
 int serve() {
+  const StopSignals signals;
   Agent agent;
-  char line[lineRoom];
+  AgentLines lines(signals);
   for (;;) {
-    if (!std::fgets(line, sizeof line, stdin)) {
+    const AgentLines::Next next = lines.next();
+    if (std::holds_alternative<AgentLines::Ended>(next)) {
       agent.release();
       return finished;
     }
-    const std::size_t length = std::strlen(line);
-    if (length == 0 || line[length - 1] != '\n') return malformedLine;
+    if (const auto* stopped = std::get_if<AgentLines::Stopped>(&next)) {
+      agent.release();
+      StopSignals::endBy(stopped->signal);
+    }
+    if (std::holds_alternative<AgentLines::Malformed>(next)) return malformedLine;
+    const std::string& line = std::get<std::string>(next);
     try {
-      const json::Value request = json::Value::parse(asBytes(std::string_view(line, length)));
+      const json::Value request = json::Value::parse(asBytes(std::string_view(line)));
       try {
         request.requireObject();
       } catch (const json::DecodingError&) {
@@ -198,6 +213,8 @@ int serve() {
 }  // namespace zavo
 
 int main() {
+  // Else the display server's connection could become standard output and take the replies.
+  if (!zavo::openMissingStandardDescriptors()) return zavo::unexpected;
   // A client that has gone makes writes fail instead of ending the agent.
   signal(SIGPIPE, SIG_IGN);
   try {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/standard_descriptors.h"
 #include "canvas/display_snapshot.h"
 #include "canvas/own_display_identity.h"
 #include "platform/linux/randr_displays.h"
@@ -145,6 +146,8 @@ int run(int argc, char** argv) {
 }  // namespace zavo
 
 int main(int argc, char** argv) {
+  // Else the display server's connection could become standard output and take the listing.
+  if (!zavo::openMissingStandardDescriptors()) return zavo::unexpected;
   try {
     return zavo::run(argc, argv);
   } catch (...) {

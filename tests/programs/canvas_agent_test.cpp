@@ -165,6 +165,101 @@ TEST(CanvasAgent, LeavesNothingBehindWhenKilled) {
   EXPECT_EQ(again.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
 }
 
+// The line that xrandr prints for the output, asking the driver afresh.
+std::string output(std::string_view name) {
+  return shell("xrandr | grep '^" + std::string(name) + " '; true");
+}
+
+std::optional<int> endingSignal(BuiltProgram& program) {
+  const auto exit = program.process().waitUntil(currentUptime() + 30s);
+  return exit ? exit->signal : std::nullopt;
+}
+
+TEST(CanvasAgent, SwitchesBetweenHiDPIAndOneToOneOnTheSamePixels) {
+  BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(agent.ask(create("\"width\":590,\"height\":1280,\"hiDPI\":true")));
+  const std::vector<std::tuple<int, int, bool, std::string>> steps{
+      {1180, 2560, false, "1180x2560"}, {1280, 800, false, "1280x800"},
+      {640, 400, true, "1280x800"},     {640, 400, true, "1280x800"},
+      {1280, 800, false, "1280x800"},
+  };
+  for (const auto& [width, height, hiDPI, pixels] : steps) {
+    const std::string size = "\"width\":" + std::to_string(width) +
+                             ",\"height\":" + std::to_string(height) +
+                             ",\"hiDPI\":" + (hiDPI ? "true" : "false");
+    const auto resized = agent.ask("{\"operation\":\"resize\"," + size + "}\n");
+    ASSERT_TRUE(resized);
+    EXPECT_TRUE(resized->starts_with("{\"ok\":true")) << size << " " << *resized;
+    EXPECT_NE(resized->find("\"width\":" + std::to_string(width) +
+                            ",\"height\":" + std::to_string(height)),
+              std::string::npos)
+        << *resized;
+    EXPECT_TRUE(resized->ends_with(hiDPI ? "\"hiDPI\":true}" : "\"hiDPI\":false}")) << *resized;
+    EXPECT_NE(output("DUMMY1").find("connected " + pixels + "+1920+0"), std::string::npos) << size;
+    EXPECT_EQ(canvasModes(), "1\n") << size;
+  }
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+TEST(CanvasAgent, ReadsWholeNumbersWrittenWithAFractionOrAnExponent) {
+  BuiltProgram agent("VantileCanvasAgent");
+  const auto created = agent.ask(create("\"width\":1280.0,\"height\":8e2"));
+  ASSERT_TRUE(created);
+  EXPECT_NE(created->find("\"width\":1280,\"height\":800,"), std::string::npos) << *created;
+  EXPECT_NE(output("DUMMY1").find("connected 1280x800+1920+0"), std::string::npos);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"\"width\":1.6e3,\"height\":900.000", "{\"ok\":true"},
+      {"\"width\":16E2,\"height\":1000,\"hiDPI\":false", "{\"ok\":true"},
+      {"\"width\":1280.5,\"height\":800", "{\"ok\":false,\"code\":2}"},
+      {"\"width\":-1280.0,\"height\":800", "{\"ok\":false,\"code\":2}"},
+      {"\"width\":4294967297.0,\"height\":800", "{\"ok\":false,\"code\":2}"},
+  };
+  for (const auto& [size, answer] : cases) {
+    const auto resized = agent.ask("{\"operation\":\"resize\"," + size + "}\n");
+    ASSERT_TRUE(resized) << size;
+    EXPECT_TRUE(resized->starts_with(answer)) << size << " " << *resized;
+  }
+  EXPECT_NE(output("DUMMY1").find("connected 1600x1000+1920+0"), std::string::npos);
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+TEST(CanvasAgent, GivesItsCanvasTheSizeOfAPanelOf160PixelsPerInch) {
+  BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(agent.ask(create("\"width\":1280,\"height\":800,\"hiDPI\":true")));
+  EXPECT_NE(output("DUMMY1").find("2560x1600+1920+0 406mm x 254mm"), std::string::npos)
+      << output("DUMMY1");
+  ASSERT_TRUE(agent.ask("{\"operation\":\"resize\",\"width\":800,\"height\":600}\n"));
+  EXPECT_NE(output("DUMMY1").find("800x600+1920+0 127mm x 95mm"), std::string::npos)
+      << output("DUMMY1");
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+}
+
+TEST(CanvasAgent, LeavesNoMonitorOnTheOutputItGaveUp) {
+  for (int round = 0; round < 2; ++round) {
+    BuiltProgram agent("VantileCanvasAgent");
+    ASSERT_TRUE(agent.ask(create("\"width\":1024,\"height\":768")));
+    EXPECT_NE(output("DUMMY1").find("DUMMY1 connected 1024x768+1920+0"), std::string::npos)
+        << round << ": " << output("DUMMY1");
+    EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+    EXPECT_EQ(output("DUMMY1"), "DUMMY1 disconnected\n");
+  }
+}
+
+TEST(CanvasAgent, ReleasesItsCanvasWhenAskedToStop) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    BuiltProgram agent("VantileCanvasAgent");
+    ASSERT_TRUE(agent.ask(create("\"width\":1280,\"height\":720")));
+    ASSERT_EQ(screen(), "3200 x 1080");
+    ::kill(agent.process().pid(), signal);
+    EXPECT_EQ(endingSignal(agent), signal) << "ends as the signal would have ended it";
+    // Seen before anything lists the displays, which would clear away a canvas left behind.
+    EXPECT_EQ(screen(), "1920 x 1080") << signal;
+    EXPECT_EQ(canvasModes(), "0\n") << signal;
+    EXPECT_EQ(agent.rest(), "");
+    EXPECT_EQ(agent.errors(), "");
+  }
+}
+
 TEST(CanvasAgent, SaysUnavailableWithoutADisplayServer) {
   BuiltProgram agent("VantileCanvasAgent", {}, {{"DISPLAY", ":9"}});
   EXPECT_EQ(agent.ask(create("\"width\":1280,\"height\":800")), "{\"ok\":false,\"code\":1}");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "canvas/display_snapshot.h"
 #include "programs/built_program.h"
 #include "support/system.h"
@@ -72,6 +74,17 @@ TEST(DisplayProbe, AnswersEveryBadCommandLineWithItsStatusAlone) {
   EXPECT_NE(shell("xrandr --current").find("DUMMY0 connected primary 1920x1080+0+0"),
             std::string::npos)
       << "nothing changed";
+}
+
+TEST(DisplayProbe, KeepsItsListingOutOfItsDisplayConnectionWithStandardOutputClosed) {
+  const std::string trace = testing::TempDir() + "probe-writes";
+  shell("strace -f -qq -y -e trace=write -o " + trace + " sh -c 'exec >&-; exec \"$0\"' " +
+        test::builtProgram("VantileDisplayProbe").string() + "; echo $? > " + trace + ".status");
+  EXPECT_EQ(shell("cat " + trace + ".status"), "0\n");
+  const std::string writes = shell("grep -o 'write([0-9]*<[^>]*>, \"\\[{' " + trace + "; true");
+  EXPECT_EQ(writes, "write(1</dev/null>, \"[{\n");
+  std::filesystem::remove(trace);
+  std::filesystem::remove(trace + ".status");
 }
 
 TEST(DisplayProbe, SaysNothingWithoutADisplayServer) {
