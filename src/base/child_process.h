@@ -62,6 +62,10 @@ class ChildProcess {
   // The child then reads the end of its input.
   void closeInput() { input_ = FileDescriptor(); }
 
+  // Readable once the child writes or closes its output, for whoever waits for that among other
+  // things; reading it belongs to `read`. -1 once the output has ended.
+  int outputDescriptor() const { return output_.get(); }
+
   enum class ReadResult { data, ended, timedOut };
   // Appends what the child writes, at most `limit` bytes at a time, waiting until `deadline`.
   ReadResult read(Bytes& into, std::size_t limit, Uptime deadline);

@@ -97,8 +97,8 @@ int run(int argc, char** argv) {
   RandRDisplays displays;
   MacDisplayController displayController(std::make_unique<SystemDisplayHardware>(displays));
   RandRVirtualDisplays virtualDisplays;
-  MacCanvasController canvasController(
-      std::make_unique<NativeCanvasVirtualHardware>(virtualDisplays, programs));
+  MacCanvasController canvasController(std::make_unique<NativeCanvasVirtualHardware>(
+      virtualDisplays, programs, CanvasAgentLimits{}, &queue));
   const XTestMacAccessibilityPermissionProvider accessibility;
   const auto typing = std::make_shared<XTestMacTextInjector>(accessibility);
   const XScreenCapture screen;

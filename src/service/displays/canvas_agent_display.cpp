@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "base/own_executable.h"
 #include "canvas/vantile_virtual_display.h"
@@ -52,8 +53,9 @@ Bytes createRequest(const HelperIdentity& owner, const HelperCanvasSize& size) {
 }  // namespace
 
 CanvasAgentDisplay::CanvasAgentDisplay(const HelperIdentity& owner, const HelperCanvasSize& size,
-                                       std::filesystem::path directory, CanvasAgentLimits limits)
-    : directory_(std::move(directory)), limits_(limits) {
+                                       std::filesystem::path directory, CanvasAgentLimits limits,
+                                       MainQueue* queue)
+    : directory_(std::move(directory)), limits_(limits), queue_(queue) {
   process_.emplace(ChildProcess::start({.program = directory_ / agentName}));
   try {
     const CanvasHardwareState state = decode(exchange(createRequest(owner, size)));
@@ -143,8 +145,38 @@ CanvasHardwareState CanvasAgentDisplay::decode(const json::Value& reply) const {
 }
 
 void CanvasAgentDisplay::stop() {
+  watch_.reset();
   closed_ = true;
   if (process_) process_->stop(limits_.exitGrace, limits_.terminateGrace);
+}
+
+void CanvasAgentDisplay::whenLost(std::function<void()> lost) {
+  lost_ = std::move(lost);
+  watchOutput();
+}
+
+void CanvasAgentDisplay::watchOutput() {
+  if (!queue_ || !lost_ || closed_ || !process_ || process_->outputDescriptor() < 0) return;
+  // Between requests the agent writes nothing, so its output is readable only once it has ended:
+  // it died, or it closed it. Requests take their replies on this thread, never meeting the watch.
+  watch_ = queue_->watch(process_->outputDescriptor(), MainQueue::Readiness::readable,
+                         [this] { outputReady(); });
+}
+
+void CanvasAgentDisplay::outputReady() {
+  // Let go first: the read below may close the descriptor.
+  watch_.reset();
+  Bytes unasked;
+  switch (process_->read(unasked, readChunkBytes, currentUptime())) {
+    case ChildProcess::ReadResult::timedOut:
+    case ChildProcess::ReadResult::data: watchOutput(); return;
+    case ChildProcess::ReadResult::ended: break;
+  }
+  // The agent has gone, and its canvas with its connection; reaped here, not left a zombie.
+  stop();
+  // Taken out first: it may destroy this display.
+  const auto lost = std::exchange(lost_, nullptr);
+  lost();
 }
 
 void CanvasAgentDisplay::release() {
@@ -188,8 +220,8 @@ std::vector<std::string> CanvasAgentDisplay::probe() const {
 
 NativeCanvasVirtualHardware::NativeCanvasVirtualHardware(
     VirtualDisplays& system, std::optional<std::filesystem::path> directory,
-    CanvasAgentLimits limits)
-    : system_(system), directory_(std::move(directory)), limits_(limits) {}
+    CanvasAgentLimits limits, MainQueue* queue)
+    : system_(system), directory_(std::move(directory)), limits_(limits), queue_(queue) {}
 
 CanvasVirtualHardware::Created NativeCanvasVirtualHardware::create(const HelperIdentity& owner,
                                                                    const HelperCanvasSize& size) {
@@ -197,7 +229,7 @@ CanvasVirtualHardware::Created NativeCanvasVirtualHardware::create(const HelperI
     throwError(CanvasHardwareError::unavailable);
   const auto folder = directory_ ? directory_ : ownExecutableFolder();
   if (!folder) throwError(CanvasHardwareError::unavailable);
-  auto display = std::make_unique<CanvasAgentDisplay>(owner, size, *folder, limits_);
+  auto display = std::make_unique<CanvasAgentDisplay>(owner, size, *folder, limits_, queue_);
   CanvasHardwareState state = display->readState();
   return {std::move(display), std::move(state)};
 }

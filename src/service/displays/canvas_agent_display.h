@@ -8,6 +8,7 @@
 
 #include "base/child_process.h"
 #include "core/wire/json_value.h"
+#include "platform/main_queue.h"
 #include "platform/virtual_display.h"
 #include "service/displays/canvas_hardware.h"
 
@@ -37,20 +38,25 @@ class CanvasAgentDisplay : public CanvasHardwareDisplay {
   static constexpr std::size_t maximumProbeBytes = 8'192;
 
   // Starts the agent in `directory` and has it make the canvas. Throws `CanvasHardwareError`, or
-  // `launchFailed` when the agent cannot be started.
+  // `launchFailed` when the agent cannot be started. With a `queue`, whose thread must then make
+  // every call, the agent's output is watched between requests, so that its end is noticed at once.
   CanvasAgentDisplay(const HelperIdentity& owner, const HelperCanvasSize& size,
-                     std::filesystem::path directory, CanvasAgentLimits limits);
+                     std::filesystem::path directory, CanvasAgentLimits limits,
+                     MainQueue* queue = nullptr);
   ~CanvasAgentDisplay() override { stop(); }
 
   CanvasHardwareState readState() override;
   CanvasHardwareState resize(const HelperCanvasSize& size) override;
   void release() override;
+  void whenLost(std::function<void()> lost) override;
 
  private:
   json::Value exchange(const Bytes& request);
   json::Value exchangeBytes(const Bytes& request);
   CanvasHardwareState decode(const json::Value& reply) const;
   void stop();
+  void watchOutput();
+  void outputReady();
   // The UUIDs of the displays listed now. Throws when the probe fails.
   std::vector<std::string> probe() const;
 
@@ -60,14 +66,19 @@ class CanvasAgentDisplay : public CanvasHardwareDisplay {
   bool closed_ = false;
   std::optional<std::string> displayUUID_;
   std::optional<std::uint32_t> displayID_;
+  MainQueue* queue_;
+  std::function<void()> lost_;
+  MainQueue::Subscription watch_;
 };
 
 class NativeCanvasVirtualHardware : public CanvasVirtualHardware {
  public:
-  // Without a directory, the programs are looked for beside this program's executable.
+  // Without a directory, the programs are looked for beside this program's executable. With a
+  // queue, each canvas notices at once when its agent ends, and every call belongs to the queue's
+  // thread.
   explicit NativeCanvasVirtualHardware(VirtualDisplays& system,
                                        std::optional<std::filesystem::path> directory = {},
-                                       CanvasAgentLimits limits = {});
+                                       CanvasAgentLimits limits = {}, MainQueue* queue = nullptr);
 
   Created create(const HelperIdentity& owner, const HelperCanvasSize& size) override;
 
@@ -75,6 +86,7 @@ class NativeCanvasVirtualHardware : public CanvasVirtualHardware {
   VirtualDisplays& system_;
   std::optional<std::filesystem::path> directory_;
   CanvasAgentLimits limits_;
+  MainQueue* queue_;
 };
 
 }  // namespace zavo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,10 @@ class CanvasHardwareDisplay {
   virtual CanvasHardwareState resize(const HelperCanvasSize& size) = 0;
   // Returns once the display has gone from the desktop.
   virtual void release() = 0;
+
+  // Where the display can tell, `lost` runs on the main queue when the display has gone by itself,
+  // as when its agent dies, and it may destroy the display. It never runs after a release.
+  virtual void whenLost(std::function<void()> lost) { (void)lost; }
 };
 
 class CanvasVirtualHardware {

@@ -190,8 +190,21 @@ HelperCanvasResponse MacCanvasController::create(const HelperCanvasSize& size,
   }
   ++ownershipEpoch_;
   HelperCanvasState state = stateOf(peer, created.state, size);
-  owned_.emplace(OwnedCanvas{peer, std::move(created.display), state});
+  const std::uint64_t number = ++canvasCount_;
+  owned_.emplace(OwnedCanvas{peer, std::move(created.display), state, number});
+  owned_->display->whenLost([this, number] { forgetLost(number); });
   return respond(HelperCanvasStatus::ready, std::move(state));
+}
+
+void MacCanvasController::forgetLost(std::uint64_t number) {
+  const std::lock_guard guard(lock_);
+  if (!owned_ || owned_->number != number) return;
+  // The release takes away what the agent left on the desktop; should it fail, the next request
+  // finds the canvas unavailable and tries again.
+  unlessItFails([&] {
+    forget();
+    return true;
+  });
 }
 
 HelperCanvasResponse MacCanvasController::resize(const HelperCanvasSize& size) {

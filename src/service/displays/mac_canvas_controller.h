@@ -34,6 +34,8 @@ class MacCanvasController {
     HelperIdentity owner;
     std::unique_ptr<CanvasHardwareDisplay> display;
     HelperCanvasState state;
+    // Tells this canvas from a later one.
+    std::uint64_t number = 0;
   };
 
   HelperCanvasResponse handleStatus(const HelperIdentity& peer);
@@ -48,6 +50,8 @@ class MacCanvasController {
   HelperCanvasResponse recoverUnavailableOwner(std::exception_ptr failure);
   // Releases and forgets the canvas. Throws what the release throws, keeping the canvas.
   void forget();
+  // When the display of canvas `number` has gone by itself.
+  void forgetLost(std::uint64_t number);
   HelperCanvasState refreshedState();
   HelperCanvasState stateOf(const HelperIdentity& owner, const CanvasHardwareState& actual,
                             const HelperCanvasSize& size) const;
@@ -56,6 +60,7 @@ class MacCanvasController {
   std::mutex lock_;
   std::optional<OwnedCanvas> owned_;
   std::uint64_t ownershipEpoch_ = 0;
+  std::uint64_t canvasCount_ = 0;
 };
 
 // The size a state describes, or `readbackMismatch` when it is no valid canvas.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/epoll_main_queue.h"
 #include "platform/linux/randr_displays.h"
 #include "platform/linux/randr_virtual_displays.h"
 #include "service/displays/canvas_agent_display.h"
@@ -168,6 +169,112 @@ TEST_F(SecondMonitor, SwitchesOneDisplayAndLeavesTheOther) {
   const std::string before = xrandr();
   EXPECT_EQ(apply(*second, 32000).status, HelperDisplayStatus::failed);
   EXPECT_EQ(xrandr(), before) << "a refused switch changes nothing";
+}
+
+}  // namespace
+}  // namespace zavo
+
+namespace zavo {
+namespace {
+
+// The canvas beside the desktop's own display, both served as the helper serves them, with the
+// agent watched on a main queue that the test turns.
+class LiveDesktop : public testing::Test {
+ protected:
+  HelperCanvasResponse configure(HelperCanvasSize size) {
+    return canvas.handle({.operation = HelperCanvasRequest::Operation::configure,
+                          .generation = generation,
+                          .size = size},
+                         device);
+  }
+  HelperCanvasStatus closeCanvas() {
+    return canvas
+        .handle({.operation = HelperCanvasRequest::Operation::close, .generation = generation},
+                device)
+        .status;
+  }
+  HelperDisplayStatus switchDesktop(std::int64_t width, std::int64_t height) {
+    const auto listed = displays.handle({.operation = HelperDisplayRequest::Operation::list});
+    const auto desktop =
+        std::ranges::find(listed.catalog->displays, "DUMMY0", &HelperDisplay::name);
+    EXPECT_NE(desktop, listed.catalog->displays.end());
+    const auto mode = std::ranges::find_if(desktop->modes, [&](const HelperDisplayMode& offered) {
+      return offered.width == width && offered.height == height;
+    });
+    EXPECT_NE(mode, desktop->modes.end());
+    return displays
+        .handle({.operation = HelperDisplayRequest::Operation::apply,
+                 .generation = listed.catalog->generation,
+                 .displayID = desktop->id,
+                 .mode = *mode})
+        .status;
+  }
+
+  std::optional<std::string> generation;
+  EpollMainQueue queue;
+  RandRDisplays randr;
+  MacDisplayController displays{std::make_unique<SystemDisplayHardware>(randr)};
+  RandRVirtualDisplays system;
+  MacCanvasController canvas{std::make_unique<NativeCanvasVirtualHardware>(
+      system, std::filesystem::path(BUILT_PROGRAMS), CanvasAgentLimits{}, &queue)};
+};
+
+TEST_F(LiveDesktop, KeepsTheDisplaysSideBySideThroughEveryChange) {
+  ASSERT_EQ(switchDesktop(1024, 768), HelperDisplayStatus::applied);
+  const auto created = configure({800, 600, false});
+  ASSERT_EQ(created.status, HelperCanvasStatus::ready);
+  generation = created.state->generation;
+  EXPECT_TRUE(shows("800x600+1024+0"));
+
+  const std::vector<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> switches{
+      {1920, 1080, "800x600+1920+0", "current 2720 x 1080"},
+      {1024, 768, "800x600+1024+0", "current 1824 x 768"},
+      {1280, 720, "800x600+1280+0", "current 2080 x 720"},
+  };
+  for (const auto& [width, height, canvasPlace, screen] : switches) {
+    EXPECT_EQ(switchDesktop(width, height), HelperDisplayStatus::applied) << width;
+    EXPECT_TRUE(shows("DUMMY0 connected primary " + std::to_string(width) + "x" +
+                      std::to_string(height) + "+0+0"))
+        << xrandr();
+    EXPECT_TRUE(shows(canvasPlace)) << xrandr();
+    EXPECT_TRUE(shows(screen)) << xrandr();
+  }
+
+  const auto resized = configure({1600, 1000, false});
+  ASSERT_EQ(resized.status, HelperCanvasStatus::ready);
+  generation = resized.state->generation;
+  EXPECT_TRUE(shows("1600x1000+1280+0")) << xrandr();
+  EXPECT_TRUE(shows("current 2880 x 1000")) << xrandr();
+  EXPECT_EQ(closeCanvas(), HelperCanvasStatus::closed);
+}
+
+TEST_F(LiveDesktop, GivesBackTheScreenThatTheDisplaysNeedNow) {
+  const auto created = configure({800, 600, false});
+  ASSERT_EQ(created.status, HelperCanvasStatus::ready);
+  generation = created.state->generation;
+  ASSERT_TRUE(shows("current 2720 x 1080"));
+  ASSERT_EQ(switchDesktop(1024, 768), HelperDisplayStatus::applied);
+
+  EXPECT_EQ(closeCanvas(), HelperCanvasStatus::closed);
+  EXPECT_TRUE(shows("current 1024 x 768")) << xrandr();
+  EXPECT_TRUE(shows("DUMMY0 connected primary 1024x768+0+0")) << xrandr();
+}
+
+TEST_F(LiveDesktop, TakesAwayTheCanvasOfAKilledAgentAtOnce) {
+  const auto created = configure({1024, 768, false});
+  ASSERT_EQ(created.status, HelperCanvasStatus::ready);
+  ASSERT_EQ(children().size(), 1U);
+  ::kill(children().front(), SIGKILL);
+
+  // Nothing but the queue runs: no request and no one else who lists the displays.
+  EXPECT_TRUE(eventually([&] {
+    queue.run(100ms);
+    return children().empty();
+  })) << "the agent is reaped";
+  EXPECT_TRUE(shows("current 1920 x 1080")) << xrandr();
+  EXPECT_EQ(shell("xrandr --verbose | grep -c ZavoCanvas; true"), "0\n");
+  EXPECT_EQ(canvas.handle({.operation = HelperCanvasRequest::Operation::status}, device).status,
+            HelperCanvasStatus::closed);
 }
 
 }  // namespace
