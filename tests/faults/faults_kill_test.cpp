@@ -3,6 +3,9 @@
 // served by the next helper.
 #include <signal.h>
 
+#include <fstream>
+#include <string_view>
+
 #include "core/requests/canvas.h"
 #include "crypto/random.h"
 #include "faults/fault_rig.h"
@@ -128,12 +131,34 @@ TEST_F(CanvasHolderKilled, WhileItHoldsACanvasLeavesNoDisplayAndNoAgent) {
   expectCanvasServed(again, device);
 }
 
+// The helper's children that are canvas agents, reaped or not.
+std::size_t agentsOf(pid_t helper) {
+  std::size_t count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(helper) + "/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child; list >> child;) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      // The kernel keeps 15 characters of the name.
+      if (std::string_view("VantileCanvasAgent").starts_with(name) && !name.empty()) ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(CanvasHolderKilled, ItsCanvasAgentAloneAndServesTheNextCanvas) {
+  const std::string monitors = activeMonitors();
   const auto made = askCanvas(*phone, device, canvasOfSize);
   ASSERT_EQ(made.status, HelperCanvasStatus::ready);
   const auto agents = processesRunning("VantileCanvasAgent");
   ASSERT_EQ(agents.size(), 1u);
   ASSERT_EQ(kill(*agents.begin(), SIGKILL), 0);
+
+  // With no request, and no one who lists the displays, the helper reaps the agent and takes the
+  // canvas away.
+  EXPECT_TRUE(eventually([&] { return agentsOf(helperPid()) == 0; })) << "no zombie";
+  EXPECT_TRUE(eventually([&] { return activeMonitors() == monitors; })) << activeMonitors();
 
   // The device learns that its canvas is gone, and may make another.
   const auto after =
