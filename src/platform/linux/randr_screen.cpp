@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "base/error.h"
 #include "platform/displays.h"
@@ -296,6 +297,8 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
     std::int32_t y;
     std::uint32_t width;
     std::uint32_t height;
+    // Where it goes.
+    std::int32_t left = 0;
   };
   std::vector<Tile> tiles;
   for (const auto& [id, other] : state.crtcs)
@@ -313,9 +316,15 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
     return std::pair{left.x, left.y} < std::pair{right.x, right.y};
   });
   Extent needed;
-  for (Tile& tile : tiles) {
-    tile.x = static_cast<std::int32_t>(needed.width);
-    tile.y = 0;
+  for (std::size_t index = 0; index < tiles.size(); ++index) {
+    Tile& tile = tiles[index];
+    const auto shape = [](const Tile& of) { return std::tuple(of.x, of.y, of.width, of.height); };
+    // Two CRTCs of one size in one place show the same picture, and stay together.
+    if (index > 0 && shape(tiles[index - 1]) == shape(tile)) {
+      tile.left = tiles[index - 1].left;
+      continue;
+    }
+    tile.left = static_cast<std::int32_t>(needed.width);
     needed.width += tile.width;
     needed.height = std::max(needed.height, tile.height);
   }
@@ -340,14 +349,14 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
   const auto changed = std::ranges::find(tiles, nullptr, &Tile::shown);
   const bool switched = changed == tiles.end()
                             ? place(crtc, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {})
-                            : place(crtc, changed->x, changed->y, mode, rotation, outputs);
+                            : place(crtc, changed->left, 0, mode, rotation, outputs);
   if (!switched) {
     if (grows) resizeScreen(before.width, before.height);
     return false;
   }
   for (const Tile& tile : tiles)
-    if (tile.shown && (tile.shown->x != tile.x || tile.shown->y != tile.y))
-      place(tile.shown->id, tile.x, tile.y, tile.shown->mode, tile.shown->rotation,
+    if (tile.shown && (tile.shown->x != tile.left || tile.shown->y != 0))
+      place(tile.shown->id, tile.left, 0, tile.shown->mode, tile.shown->rotation,
             tile.shown->outputs);
 
   const Extent fitted = tiles.empty() ? Extent{empty.first, empty.second} : needed;

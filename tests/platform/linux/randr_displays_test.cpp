@@ -152,3 +152,23 @@ TEST(RandRVirtualDisplays, LeavesTheScreenTheSizeThatTheDisplaysNeed) {
 
 }  // namespace
 }  // namespace zavo
+
+namespace zavo {
+namespace {
+
+TEST(RandRVirtualDisplays, LinesUpBesideTwoDisplaysThatShowTheSamePicture) {
+  shell(
+      "xrandr --addmode DUMMY5 1920x1080 && xrandr --output DUMMY5 --mode 1920x1080 --same-as "
+      "DUMMY0");
+  const auto together = [] { return shell("xrandr --current | grep -c ' 1920x1080+0+0'"); };
+  ASSERT_EQ(together(), "2\n");
+  RandRVirtualDisplays system;
+  const auto canvas = system.create({});
+  canvas->apply({.width = 800, .height = 600});
+  EXPECT_EQ(together(), "2\n") << xrandr();
+  EXPECT_TRUE(shows("800x600+1920+0")) << xrandr();
+  EXPECT_TRUE(shows("current 2720 x 1080")) << xrandr();
+}
+
+}  // namespace
+}  // namespace zavo
