@@ -78,7 +78,9 @@ TEST(DisplayProbe, AnswersEveryBadCommandLineWithItsStatusAlone) {
 
 TEST(DisplayProbe, KeepsItsListingOutOfItsDisplayConnectionWithStandardOutputClosed) {
   const std::string trace = testing::TempDir() + "probe-writes";
-  shell("strace -f -qq -y -e trace=write -o " + trace + " sh -c 'exec >&-; exec \"$0\"' " +
+  // The leak sanitizer cannot run under a tracer.
+  shell("ASAN_OPTIONS=\"$ASAN_OPTIONS detect_leaks=0\" strace -f -qq -y -e trace=write -o " +
+        trace + " sh -c 'exec >&-; exec \"$0\"' " +
         test::builtProgram("VantileDisplayProbe").string() + "; echo $? > " + trace + ".status");
   EXPECT_EQ(shell("cat " + trace + ".status"), "0\n");
   const std::string writes = shell("grep -o 'write([0-9]*<[^>]*>, \"\\[{' " + trace + "; true");
