@@ -181,6 +181,8 @@ namespace {
 // agent watched on a main queue that the test turns.
 class LiveDesktop : public testing::Test {
  protected:
+  void TearDown() override { shell("xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0"); }
+
   HelperCanvasResponse configure(HelperCanvasSize size) {
     return canvas.handle({.operation = HelperCanvasRequest::Operation::configure,
                           .generation = generation,
