@@ -1,6 +1,7 @@
 // VantileCanvasAgent: owns at most one canvas for as long as it runs, driven by one JSON object
-// per line on standard input and answering one per line on standard output. When its input ends
-// or it is told to close, the canvas goes with it. Nothing is written to standard error.
+// per line on standard input and answering one per line on standard output. When its input ends,
+// it is told to close or SIGTERM, SIGINT or SIGHUP comes, the canvas goes with it. Nothing is
+// written to standard error.
 #include <signal.h>
 
 #include <cmath>

@@ -74,8 +74,8 @@ struct RandRAtoms {
   // CARDINAL[2]: the screen's size before the canvas was shown, to give back after it when
   // nothing else is shown.
   xcb_atom_t screenBefore = XCB_ATOM_NONE;
-  // CARDINAL: set for good on an output that we once made a canvas, which the dummy driver then
-  // reports as connected.
+  // CARDINAL: set for good on an output that we once made a canvas, which a driver may go on
+  // reporting as connected.
   xcb_atom_t spare = XCB_ATOM_NONE;
   xcb_atom_t utf8String = XCB_ATOM_NONE;
   // The few drivers that let a client say what monitor hangs on an output, the dummy one among
