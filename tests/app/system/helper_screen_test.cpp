@@ -25,8 +25,7 @@ std::string xrandr(const std::string& arguments = "--query") {
 std::string activeMonitors() { return xrandr("--listactivemonitors").substr(0, 11); }
 
 // What a canvas changes on the desktop, as the X server's own tool shows it: the screen's size,
-// the outputs that show a picture and where, and any mode of the helper's. An output that was
-// once used keeps being reported as connected by the dummy driver; that is the server's.
+// the outputs that show a picture and where, and any mode of the helper's.
 std::string desktopLayout() {
   static const std::regex placed(R"(^(\S+) connected (primary )?(\d+x\d+\+\d+\+\d+))");
   std::istringstream lines(xrandr("--verbose"));
