@@ -253,8 +253,7 @@ void RandRScreen::changeOffered(xcb_randr_output_t output, xcb_atom_t atom,
 
 bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x,
                           std::int32_t y, xcb_randr_mode_t mode, std::uint16_t rotation,
-                          const std::vector<xcb_randr_output_t>& outputs,
-                          std::pair<std::uint32_t, std::uint32_t> floor) const {
+                          const std::vector<xcb_randr_output_t>& outputs) const {
   Extent needed = extentOf(state, crtc);
   if (mode != 0) {
     const auto found = state.modes.find(mode);
@@ -283,7 +282,7 @@ bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::i
       resizeScreen(before.width, before.height);
     return false;
   }
-  fitScreen(floor);
+  fitScreen();
   return true;
 }
 
@@ -366,13 +365,12 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
   return true;
 }
 
-void RandRScreen::fitScreen(std::pair<std::uint32_t, std::uint32_t> floor) const {
+void RandRScreen::fitScreen() const {
   const RandRState state = readAsIs();
   const Extent shown = extentOf(state, 0);
   if (shown.width == 0 || shown.height == 0) return;
-  const std::uint32_t width = std::max(shown.width, floor.first);
-  const std::uint32_t height = std::max(shown.height, floor.second);
-  if (width != state.screenWidth || height != state.screenHeight) resizeScreen(width, height);
+  if (shown.width != state.screenWidth || shown.height != state.screenHeight)
+    resizeScreen(shown.width, shown.height);
 }
 
 bool RandRScreen::resizeScreen(std::uint32_t width, std::uint32_t height) const {

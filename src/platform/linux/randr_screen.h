@@ -115,13 +115,12 @@ class RandRScreen {
                       std::uint32_t heightMillimetres) const;
   void setMonitorAttached(xcb_randr_output_t output, bool attached) const;
 
-  // Shows `outputs` on `crtc` in `mode` at (x, y), or switches the CRTC off for mode 0. The
-  // screen grows first as far as that needs and afterwards shrinks to fit what is shown, never
-  // below `floor`. False when the server refuses, with the screen as it was.
+  // Shows `outputs` on `crtc` in `mode` at (x, y) as asked, moving nothing else, or switches the
+  // CRTC off for mode 0. The screen grows first as far as that needs and afterwards shrinks to fit
+  // what is shown. False when the server refuses, with the screen as it was.
   bool setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x, std::int32_t y,
                xcb_randr_mode_t mode, std::uint16_t rotation,
-               const std::vector<xcb_randr_output_t>& outputs,
-               std::pair<std::uint32_t, std::uint32_t> floor = {0, 0}) const;
+               const std::vector<xcb_randr_output_t>& outputs) const;
 
   // Shows `outputs` on `crtc` in `mode`, or switches the CRTC off for mode 0, and then lays every
   // CRTC that shows something side by side from the left, their tops at 0, in the order of their
@@ -141,7 +140,7 @@ class RandRScreen {
   RandRScreen(XConnection connection, RandRAtoms atoms)
       : connection_(std::move(connection)), atoms_(atoms) {}
 
-  void fitScreen(std::pair<std::uint32_t, std::uint32_t> floor) const;
+  void fitScreen() const;
   // Sets a 32-bit property that the driver offers on the output, and leaves one it lacks.
   void changeOffered(xcb_randr_output_t output, xcb_atom_t atom, std::uint32_t value) const;
   // False when the server cannot or will not make the screen that size.
