@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/epoll_main_queue.h"
 #include "support/errors.h"
 #include "support/system.h"
 
@@ -146,6 +147,33 @@ TEST_F(CanvasAgentClient, AnAgentGoneBeforeAWriteIsUnavailableNotASignal) {
            "'; exec 0<&-; exec sleep 30");
   auto created = create();
   EXPECT_ERROR(created.display->resize(size), CanvasHardwareError::unavailable);
+}
+
+TEST_F(CanvasAgentClient, HearsOfAnAgentThatEndsBetweenRequestsAndOfNoneAfterARelease) {
+  EpollMainQueue queue;
+  NativeCanvasVirtualHardware watched(system_, folder_, CanvasAgentLimits{.exitGrace = 0.2s},
+                                      &queue);
+  const auto turnUntil = [&](const std::function<bool()>& done) {
+    for (int turn = 0; turn < 20 && !done(); ++turn) queue.run(50ms);
+    return done();
+  };
+
+  // Answers the create and the status that follows it, and then goes.
+  programs("read line; echo '" + state + "'; read line; echo '" + state + "'");
+  auto created = watched.create(owner, size);
+  int lost = 0;
+  created.display->whenLost([&] { ++lost; });
+  EXPECT_TRUE(turnUntil([&] { return lost > 0; }));
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "reaped as soon as it went";
+  EXPECT_ERROR(created.display->readState(), CanvasHardwareError::unavailable);
+
+  programs(faithfulAgent);
+  auto kept = watched.create(owner, size);
+  kept.display->whenLost([&] { ++lost; });
+  EXPECT_EQ(kept.display->readState(), kept.state);
+  kept.display->release();
+  EXPECT_FALSE(turnUntil([&] { return lost > 1; }));
 }
 
 TEST_F(CanvasAgentClient, ReleaseWaitsForTheDisplayToGo) {
