@@ -37,7 +37,7 @@ enum Exit : int {
   configurationIncomplete = 15,
 };
 
-// The macOS probe had room for 32, and a full list meant that some were missing.
+// The list has room for 32 displays; a full list could be missing some, so it counts as unreadable.
 constexpr std::size_t displayListRoom = 32;
 
 int list(Displays& displays) {
