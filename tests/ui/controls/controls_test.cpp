@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPushButton>
 
 #include "../gallery/home_samples.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/palette.h"
 #include "ui/controls/switch_button.h"
 #include "ui/controls/symbol_tile.h"
+#include "ui/controls/text.h"
 #include "ui/views/confirmation.h"
 
 namespace zavo {
@@ -28,6 +30,25 @@ TEST(HardwareButton, MeasuresByKindAndTakesNoMnemonic) {
   EXPECT_EQ(button.accessibleName().toStdString(), "<img src=x>&a%@.txt");
   EXPECT_TRUE(button.shortcut().isEmpty());
   EXPECT_EQ(button.toolTip().toStdString(), "<qt>&lt;img src=x&gt;&amp;a%@.txt</qt>");
+}
+
+// A screen reader hears a widget's tool tip as its description when it has no other.
+TEST(LiteralToolTip, IsHeardAsPlainTextAndLeavesADescriptionOfItsOwnAlone) {
+  rig::application();
+  for (QString text : {"返回仪表板", "<img src=x>&a%@.txt", "a < b & c"}) {
+    QWidget widget;
+    setLiteralToolTip(widget, text);
+    const auto* heard = QAccessible::queryAccessibleInterface(&widget);
+    EXPECT_EQ(heard->text(QAccessible::Description), text) << text.toStdString();
+  }
+  QWidget described;
+  described.setAccessibleDescription("当前页面");
+  setLiteralToolTip(described, "<b>文件</b>");
+  EXPECT_EQ(described.accessibleDescription().toStdString(), "当前页面");
+  QWidget changed;
+  setLiteralToolTip(changed, "<b>旧</b>");
+  setLiteralToolTip(changed, "<b>新</b>");
+  EXPECT_EQ(changed.accessibleDescription().toStdString(), "<b>新</b>");
 }
 
 TEST(HardwareButton, DimsWhenDisabledAndRepaintsOnlyForAChange) {
