@@ -271,6 +271,31 @@ TEST_F(HomeTest, TheGuideGivesWayToPairingAndReportsItsSteps) {
   EXPECT_FALSE(view.isSetupGuideVisible());
 }
 
+// Every page and every step of the guide scrolls as far as its content and no further, at the
+// largest and the smallest window size.
+TEST_F(HomeTest, ScrollsAsFarAsItsContentAndNoFurther) {
+  using Section = HelperHomeSection;
+  for (QSize size : {QSize(840, 760), QSize(520, 480)}) {
+    HelperUIView view(samples::homeSnapshot(true), callbacks());
+    rig::show(view, size);
+    const auto check = [&](const std::string& where) {
+      for (QScrollArea* area : view.findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        EXPECT_EQ(rig::scrollsPastTheContent(*area), 0) << size.width() << " " << where;
+        EXPECT_TRUE(rig::scrollBarIsShownOnlyWhenNeeded(*area)) << size.width() << " " << where;
+      }
+    };
+    for (Section section : {Section::connection, Section::files, Section::settings}) {
+      view.showSection(section);
+      check("page " + std::to_string(static_cast<int>(section)));
+    }
+    for (int step = 0; step < 4; ++step) {
+      view.showSetupGuide(step);
+      check("step " + std::to_string(step));
+    }
+  }
+}
+
 TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {
   HelperUIView view(samples::homeSnapshot(true), callbacks());
   rig::show(view);

@@ -199,5 +199,22 @@ TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
   EXPECT_TRUE(view.legacyToggle().isChecked());
 }
 
+// Short content fills the window from the top without a scroll bar; long content scrolls to its
+// end and no further.
+TEST_F(LANTest, ScrollsAsFarAsItsContentAndNoFurther) {
+  for (QSize size : {QSize(840, 760), QSize(520, 480)})
+    for (Phase phase : {Phase::ready, Phase::absent, Phase::awaitingConfirmation}) {
+      HelperLANSetupView view(callbacks());
+      view.apply(samples::lanSnapshot(phase));
+      if (phase == Phase::absent) view.legacyToggle().click();
+      rig::show(view, size);
+      QScrollArea& area = view.scrollArea();
+      const auto where = testing::Message() << size.width() << "x" << size.height() << " phase "
+                                            << static_cast<int>(phase);
+      EXPECT_EQ(rig::scrollsPastTheContent(area), 0) << where;
+      EXPECT_TRUE(rig::scrollBarIsShownOnlyWhenNeeded(area)) << where;
+    }
+}
+
 }  // namespace
 }  // namespace zavo

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "../gallery/appearance.h"
+#include "ui/controls/surfaces.h"
+#include "ui/controls/system_controls.h"
 
 namespace zavo::rig {
 
@@ -18,6 +23,7 @@ inline QApplication& application() {
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
     auto* made = new QApplication(argc, argv);
+    adoptSystemControls(*made);
     appearance::use(false);
     return made;
   }();
@@ -43,6 +49,37 @@ Widget& find(QWidget& root, const char* identifier) {
 inline void click(QWidget& widget) {
   QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center());
   QApplication::processEvents();
+}
+
+// How far the content of a scroll area reaches: the lowest edge of any shown control, text or card
+// in it, in the document's coordinates.
+inline int contentBottom(QScrollArea& area) {
+  QWidget* document = area.widget();
+  int bottom = 0;
+  for (QWidget* child : document->findChildren<QWidget*>()) {
+    if (!child->isVisibleTo(document)) continue;
+    const bool drawn = dynamic_cast<HelperSurface*>(child) || qobject_cast<QFrame*>(child);
+    if (!drawn && !child->findChildren<QWidget*>().isEmpty()) continue;
+    bottom = std::max(bottom, child->mapTo(document, QPoint(0, child->height())).y());
+  }
+  return bottom;
+}
+
+// How many pixels the area scrolls beyond its content and the margin below it.
+inline int scrollsPastTheContent(QScrollArea& area) {
+  QApplication::processEvents();
+  const QLayout* layout = area.widget()->layout();
+  const int margin = layout ? layout->contentsMargins().bottom() : 0;
+  const int needed = std::max(area.viewport()->height(), contentBottom(area) + margin);
+  return area.widget()->height() - needed;
+}
+
+// Whether the area shows a scroll bar exactly when its content is taller than it.
+inline bool scrollBarIsShownOnlyWhenNeeded(QScrollArea& area) {
+  const QLayout* layout = area.widget()->layout();
+  const int margin = layout ? layout->contentsMargins().bottom() : 0;
+  const bool needed = contentBottom(area) + margin > area.viewport()->height();
+  return area.verticalScrollBar()->isVisible() == needed;
 }
 
 // Records the callbacks in the order they came.
