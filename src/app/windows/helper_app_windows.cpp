@@ -13,6 +13,7 @@
 #include "app/windows/main_window.h"
 #include "app/windows/tray_mark.h"
 #include "ui/controls/branding.h"
+#include "ui/controls/system_controls.h"
 #include "ui/controls/text.h"
 #include "ui/model/texts.h"
 #include "ui/views/confirmation.h"
@@ -41,6 +42,7 @@ QMessageBox* plainAlert(QWidget* parent, QMessageBox::Icon icon, const QString& 
   alert->setWindowTitle(VantileBranding::appName());
   alert->setText(text);
   alert->setInformativeText(informative);
+  styleAlert(*alert);
   QObject::connect(alert, &QDialog::finished, [alert, answered = std::move(answered)](int) {
     alert->deleteLater();
     QAbstractButton* chosen = alert->clickedButton();
