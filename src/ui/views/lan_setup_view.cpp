@@ -115,6 +115,7 @@ void HelperLANSetupView::build() {
   options_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   auto* networkRow = new QHBoxLayout;
   networkRow->setSpacing(8);
+  networkRow->addWidget(makeBuddy("局域网接口", *options_));
   networkRow->addWidget(options_, 1);
   networkRow->addWidget(refreshButton_);
   QFont toggleFont = toggle_->font();
@@ -133,7 +134,7 @@ void HelperLANSetupView::build() {
   invitationStatus_->setObjectName("helperLANInvitationStatus");
   invitationQR_->setObjectName("helperLANInvitationQR");
   invitationCode_->setObjectName("helperLANPairingCode");
-  invitationCode_->setAccessibleName(localized("配对码"));
+  setNameAndValue(*invitationCode_, "配对码", {});
   invitationCode_->setWordWrap(false);
   QFont codeFont = invitationCode_->font();
   codeFont.setFamily("monospace");
@@ -156,7 +157,7 @@ void HelperLANSetupView::build() {
       false, 10));
 
   fingerprint_->setObjectName("helperLANFingerprint");
-  fingerprint_->setAccessibleName(localized("证书指纹（SHA-256）"));
+  setNameAndValue(*fingerprint_, "证书指纹（SHA-256）", {});
   QFont mono = fingerprint_->font();
   mono.setFamily("monospace");
   fingerprint_->setFont(mono);
@@ -274,6 +275,7 @@ void HelperLANSetupView::apply(const Snapshot& s) {
       s.setupText && s.certificateSHA256 && s.certificateSHA256->size() == 32;
   fingerprint_->setTextIfChanged(showsFingerprint ? fingerprintText(*s.certificateSHA256)
                                                   : QString());
+  setNameAndValue(*fingerprint_, "证书指纹（SHA-256）", fingerprint_->text());
   setHiddenIfChanged(*fingerprintGroup_, !showsFingerprint);
 
   applyInvitation(s.invitation);
@@ -289,6 +291,7 @@ void HelperLANSetupView::apply(const Snapshot& s) {
 void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invitation) {
   if (!invitation) {
     invitationCode_->setTextIfChanged({});
+    setNameAndValue(*invitationCode_, "配对码", {});
     setHiddenIfChanged(*invitationConfirmation_, true);
     setEnabledIfChanged(*approveInvitationButton_, false);
     setEnabledIfChanged(*denyInvitationButton_, false);
@@ -321,6 +324,7 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
   }
   const bool showsCode = i.phase == Invitation::Phase::awaitingConfirmation && i.displayCode;
   invitationCode_->setTextIfChanged(showsCode ? qt(*i.displayCode) : QString());
+  setNameAndValue(*invitationCode_, "配对码", invitationCode_->text());
   setHiddenIfChanged(*invitationConfirmation_, !showsCode);
   setEnabledIfChanged(*approveInvitationButton_, i.canConfirm && showsCode);
   setEnabledIfChanged(*denyInvitationButton_, i.canConfirm && showsCode);

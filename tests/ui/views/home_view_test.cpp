@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 
 #include "../gallery/home_samples.h"
@@ -303,7 +304,13 @@ TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {
     EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
   }
-  for (auto* box : view.findChildren<QComboBox*>()) EXPECT_FALSE(box->accessibleName().isEmpty());
+  // A pop-up is heard by its current item on this platform, and by its label only through a
+  // label relation.
+  for (auto* box : view.findChildren<QComboBox*>()) {
+    const auto labels = QAccessible::queryAccessibleInterface(box)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << box->objectName().toStdString();
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), box->accessibleName());
+  }
 
   // Space presses the focused button, and the focus is drawn.
   auto& guide = find<HelperHardwareButton>(view, "helperOpenSetupGuide");

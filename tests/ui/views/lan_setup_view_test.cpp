@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -197,6 +198,35 @@ TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
   EXPECT_EQ(view.legacyToggle().title().toStdString(), "收起旧版设置码");
   view.apply(snapshot);
   EXPECT_TRUE(view.legacyToggle().isChecked());
+}
+
+// What the user must compare is heard with its name, and the pop-up by its label: on this
+// platform a pop-up's own name is its current item.
+TEST_F(LANTest, AScreenReaderHearsTheCodesToCompareAndTheNetworkPopUpsLabel) {
+  HelperLANSetupView view(callbacks());
+  auto snapshot = samples::lanSnapshot(Phase::awaitingConfirmation);
+  snapshot.setupText = "zavomac-lan://v1/x";
+  snapshot.certificateSHA256 = Bytes(32, 0xAB);
+  view.apply(snapshot);
+  view.legacyToggle().click();
+  rig::show(view);
+  const auto heard = [&](const char* identifier) {
+    return QAccessible::queryAccessibleInterface(&find(view, identifier))
+        ->text(QAccessible::Name)
+        .toStdString();
+  };
+  EXPECT_EQ(heard("helperLANPairingCode"), "配对码 " + *snapshot.invitation->displayCode);
+  EXPECT_EQ(
+      heard("helperLANFingerprint"),
+      "证书指纹（SHA-256） " + find<QLabel>(view, "helperLANFingerprint").text().toStdString());
+
+  QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(&view.options());
+  const auto labels = popup->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), "局域网接口");
+
+  view.apply(samples::lanSnapshot(Phase::ready));
+  EXPECT_EQ(heard("helperLANPairingCode"), "配对码");
 }
 
 // Short content fills the window from the top without a scroll bar; long content scrolls to its
