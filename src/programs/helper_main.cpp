@@ -146,6 +146,7 @@ int run(int argc, char** argv) {
           .canvasController = canvasController,
           .makeUpdateController = makeUpdater,
           .version = std::string(HelperBuildInformation::shortVersion),
+          .build = std::string(HelperBuildInformation::buildNumber),
           .programFolder = programs,
           .homeFolder = home,
           .downloadsFolder = std::filesystem::path(home) / "Downloads",

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include "../gallery/lan_samples.h"
 #include "support/qr_reader.h"
@@ -165,8 +166,34 @@ TEST_F(LANTest, EachPhaseOffersOnlyItsButtons) {
   view.apply(waiting);
   EXPECT_FALSE(view.invitationConfirmation().isHidden());
   EXPECT_TRUE(press(view, "helperLANApprovePairing").empty());
-  EXPECT_EQ(find<QLabel>(view, "helperLANInvitationStatus").text().toStdString(),
-            "二维码已撤下。请在此核对两端数字，一致再允许。 · 剩余 54 秒");
+  QString status = find<QLabel>(view, "helperLANInvitationStatus").text();
+  status.remove(QChar(0x2060)).replace(QChar(0x00A0), ' ');
+  EXPECT_EQ(status.toStdString(), "二维码已撤下。请在此核对两端数字，一致再允许。 · 剩余 54 秒");
+}
+
+// However narrow the window, the countdown wraps as a whole.
+TEST_F(LANTest, KeepsTheCountdownOnOneLine) {
+  HelperLANSetupView view(callbacks());
+  auto snapshot = samples::lanSnapshot(Phase::scannable);
+  snapshot.invitation->secondsRemaining = 120;
+  view.apply(snapshot);
+  const auto& label = find<QLabel>(view, "helperLANInvitationStatus");
+  const QString text = label.text();
+  const int dot = static_cast<int>(text.lastIndexOf(QChar(0x00B7)));
+  ASSERT_GE(dot, 0);
+  for (int width = 80; width < 400; width += 3) {
+    QTextLayout lines(text, label.font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    lines.setTextOption(wrapping);
+    lines.beginLayout();
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine())
+      line.setLineWidth(width);
+    lines.endLayout();
+    EXPECT_EQ(lines.lineForTextPosition(dot).lineNumber(),
+              lines.lineForTextPosition(static_cast<int>(text.size()) - 1).lineNumber())
+        << width;
+  }
 }
 
 TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
