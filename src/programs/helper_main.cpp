@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
           .build = std::string(HelperBuildInformation::buildNumber),
           .programFolder = programs,
           .homeFolder = home,
-          .downloadsFolder = std::filesystem::path(home) / "Downloads",
+          .downloadsFolder = userDownloadsFolder(),
       },
       windows);
   windows.build(shell);
