@@ -47,6 +47,13 @@ bool enters(const std::optional<HelperLANSetupView::Snapshot>& last,
   return !last || !last->invitation || last->invitation->phase != phase;
 }
 
+// Whether the invitation has just left `phase`.
+bool leaves(const std::optional<HelperLANSetupView::Snapshot>& last,
+            const HelperLANSetupView::Snapshot& next, HelperLANSetupView::Invitation::Phase phase) {
+  if (!last || !last->invitation || last->invitation->phase != phase) return false;
+  return !next.invitation || next.invitation->phase != phase;
+}
+
 }  // namespace
 
 HelperLANSetupView::HelperLANSetupView(Callbacks callbacks)
@@ -158,14 +165,15 @@ void HelperLANSetupView::build() {
   auto* qrRow = new QHBoxLayout;
   qrRow->addWidget(invitationQR_);
   qrRow->addStretch(1);
-  main->addWidget(makeSection(
+  invitationCard_ = makeSection(
       "扫码配对", "qrcode",
       {body("扫码后，请在 Mac 核对两端数字并允许。", 12, HelperColour::inkSecondary),
        invitationStatus_,
        new HelperButtonFlowView(
            {startInvitationButton_, cancelInvitationButton_, regenerateInvitationButton_}, 8),
        wrap(qrRow), invitationConfirmation_},
-      false, 10));
+      false, 10);
+  main->addWidget(invitationCard_);
 
   fingerprint_->setObjectName("helperLANFingerprint");
   setNameAndValue(*fingerprint_, "证书指纹（SHA-256）", {});
@@ -235,9 +243,12 @@ void HelperLANSetupView::setLegacyExpanded(bool expanded) {
 void HelperLANSetupView::apply(const Snapshot& s) {
   using Phase = Invitation::Phase;
   // What the owner has to act on next is scrolled into sight: the QR code to be scanned, then the
-  // codes to compare.
+  // codes to compare. Once those are answered the card they sat in is, since the place the view
+  // was scrolled to has gone with them.
+  const bool answered = leaves(last_, s, Phase::awaitingConfirmation);
   QWidget* reveal = enters(last_, s, Phase::scannable)              ? invitationQR_
                     : enters(last_, s, Phase::awaitingConfirmation) ? invitationConfirmation_
+                    : answered                                      ? invitationCard_
                                                                     : nullptr;
 
   if (!last_ || last_->options != s.options) {

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QScrollBar>
 
 #include "../gallery/home_samples.h"
 #include "ui/views/setup_guide_panel.h"
@@ -295,6 +296,23 @@ TEST_F(HomeTest, ScrollsAsFarAsItsContentAndNoFurther) {
       check("step " + std::to_string(step));
     }
   }
+}
+
+// A request scrolled into sight in a low window, once denied, leaves no card cut in half.
+TEST_F(HomeTest, LeavesNoCardCutOnceARequestIsAnswered) {
+  HelperUIView view(samples::homeSnapshot(true), callbacks());
+  rig::show(view, {520, 480});
+  QScrollArea* area = nullptr;
+  for (QScrollArea* each : view.findChildren<QScrollArea*>())
+    if (each->isVisible()) area = each;
+  ASSERT_TRUE(area);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  view.apply(samples::pendingSnapshot());
+  QTest::qWait(50);
+  click(find(view, "helperDenyPairing"));
+  view.apply(samples::homeSnapshot(true));
+  QTest::qWait(50);
+  EXPECT_FALSE(rig::cutsACardAtTheTop(*area));
 }
 
 TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {

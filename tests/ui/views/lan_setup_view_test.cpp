@@ -256,6 +256,32 @@ TEST_F(LANTest, AScreenReaderHearsTheCodesToCompareAndTheNetworkPopUpsLabel) {
   EXPECT_EQ(heard("helperLANPairingCode"), "配对码");
 }
 
+// In a low window, the codes to compare come wholly into sight when they appear, and once the
+// request is denied the scan-pairing card does, cut by no stale position.
+TEST_F(LANTest, BringsTheConfirmationAndThenItsCardWhollyIntoSight) {
+  for (QSize size : {QSize(520, 480), QSize(580, 560), QSize(840, 760)})
+    for (bool legacy : {false, true}) {
+      const auto where = testing::Message() << size.width() << (legacy ? " legacy" : "");
+      HelperLANSetupView view(callbacks());
+      view.apply(samples::lanSnapshot(Phase::ready));
+      if (legacy) view.legacyToggle().click();
+      rig::show(view, size);
+      view.apply(samples::lanSnapshot(Phase::scannable));
+      QTest::qWait(50);
+      view.apply(samples::lanSnapshot(Phase::awaitingConfirmation));
+      QTest::qWait(50);
+      EXPECT_TRUE(rig::wholeInSight(view.scrollArea(), view.invitationConfirmation())) << where;
+
+      click(find(view, "helperLANDenyPairing"));
+      view.apply(samples::lanSnapshot(Phase::ready));
+      QTest::qWait(50);
+      auto* card = find(view, "helperLANStartScanPairing").parentWidget();
+      while (card && !dynamic_cast<HelperInsetCard*>(card)) card = card->parentWidget();
+      ASSERT_TRUE(card);
+      EXPECT_TRUE(rig::wholeInSight(view.scrollArea(), *card)) << where;
+    }
+}
+
 // Short content fills the window from the top without a scroll bar; long content scrolls to its
 // end and no further.
 TEST_F(LANTest, ScrollsAsFarAsItsContentAndNoFurther) {

@@ -82,6 +82,25 @@ inline bool scrollBarIsShownOnlyWhenNeeded(QScrollArea& area) {
   return area.verticalScrollBar()->isVisible() == needed;
 }
 
+// Whether `widget` lies wholly inside what the scroll area shows.
+inline bool wholeInSight(QScrollArea& area, QWidget& widget) {
+  QApplication::processEvents();
+  const QRect shown = area.viewport()->rect();
+  const QRect where(widget.mapTo(area.viewport(), QPoint(0, 0)), widget.size());
+  return widget.isVisible() && shown.contains(where);
+}
+
+// Whether a card that fits the area is cut by its top edge.
+inline bool cutsACardAtTheTop(QScrollArea& area) {
+  QApplication::processEvents();
+  for (QWidget* card : area.widget()->findChildren<HelperInsetCard*>()) {
+    if (!card->isVisible() || card->height() > area.viewport()->height()) continue;
+    const int top = card->mapTo(area.viewport(), QPoint(0, 0)).y();
+    if (top < 0 && top + card->height() > 0) return true;
+  }
+  return false;
+}
+
 // Records the callbacks in the order they came.
 struct Calls {
   std::vector<std::string> names;
