@@ -84,8 +84,8 @@ void styleAlert(QMessageBox& alert) {
   if (auto* message = alert.findChild<QLabel*>("qt_msgbox_label")) {
     QFont font = helperFont(message->font(), 15);
     font.setWeight(QFont::DemiBold);
+    // No minimum width here: the alert measures the message by it to decide whether to wrap.
     message->setFont(font);
-    message->setMinimumWidth(alertTextWidth);
   }
   if (auto* detail = alert.findChild<QLabel*>("qt_msgbox_informativelabel"))
     detail->setMinimumWidth(alertTextWidth);
