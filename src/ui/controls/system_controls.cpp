@@ -15,9 +15,11 @@
 namespace zavo {
 namespace {
 
-// The family that holds the Simplified Chinese forms. Asked for by name after the desktop's
-// own family, since the font system picks Han glyphs by the locale's language otherwise, and so
-// draws Japanese forms under most locales.
+// The family that holds the Simplified Chinese forms, asked for by name and first: the font
+// system picks Han glyphs by the locale's language otherwise, and so draws Japanese forms under
+// most locales. Every text is Chinese, and its punctuation (quotes, colons, the middle dot) takes
+// Chinese forms only from this family; it holds Latin letters and digits too. The desktop's own
+// families follow it for anything it lacks.
 constexpr char simplifiedChinese[] = "Noto Sans CJK SC";
 
 // Alerts name whole device IDs; narrower, the column breaks one over two lines.
@@ -30,7 +32,8 @@ bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).li
 QFont helperFont(QFont font, double pointSize) {
   QStringList families = font.families();
   if (families.isEmpty()) families = {font.family()};
-  if (!families.contains(simplifiedChinese)) families.append(simplifiedChinese);
+  families.removeAll(simplifiedChinese);
+  families.prepend(simplifiedChinese);
   font.setFamilies(families);
   font.setPointSizeF(pointSize);
   return font;
