@@ -52,9 +52,9 @@ std::optional<std::filesystem::path> userDownloadsFolder() {
     else if (value.starts_with('/'))
       folder = value;
   }
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
-  if (std::filesystem::equivalent(folder, home, error)) return std::nullopt;
+  if (folder.lexically_normal() == home.lexically_normal() ||
+      folder.lexically_normal() == (home / "").lexically_normal())
+    return std::nullopt;
   return folder;
 }
 

@@ -13,7 +13,7 @@ std::filesystem::path userSupportFolder();
 std::filesystem::path userConfigFolder();
 
 // The user's Downloads folder as the file manager names it (XDG_DOWNLOAD_DIR in user-dirs.dirs,
-// by default ~/Downloads); absent when that folder does not exist, or is the home folder itself,
+// by default ~/Downloads), which need not exist yet; absent when it is the home folder itself,
 // which is how a user turns it off.
 std::optional<std::filesystem::path> userDownloadsFolder();
 

@@ -28,9 +28,8 @@ TEST(UserFolders, KeepSettingsApartFromData) {
   EXPECT_EQ(userConfigFolder(), usual);
 }
 
-// Where the folder panel starts when no receive folder is set: never a folder that is not there,
-// which would leave the panel in whatever folder the program was started from.
-TEST(UserFolders, FindTheDownloadsFolderOnlyWhereItExists) {
+// Where the folder panel starts when no receive folder is set, as the file manager names it.
+TEST(UserFolders, NameTheDownloadsFolderAsTheFileManagerDoes) {
   const TemporaryFolder folder;
   const std::filesystem::path home = folder.path();
   std::filesystem::create_directories(home / ".config");
@@ -42,19 +41,15 @@ TEST(UserFolders, FindTheDownloadsFolderOnlyWhereItExists) {
                                                    << line << "\n";
   };
 
-  EXPECT_EQ(userDownloadsFolder(), std::nullopt);
-  std::filesystem::create_directory(home / "Downloads");
   EXPECT_EQ(userDownloadsFolder(), home / "Downloads");
-  std::filesystem::create_directory(home / "下载");
   names("XDG_DOWNLOAD_DIR=\"$HOME/下载\"");
   EXPECT_EQ(userDownloadsFolder(), home / "下载");
-  names("XDG_DOWNLOAD_DIR=\"" + (home / "下载").string() + "\"");
-  EXPECT_EQ(userDownloadsFolder(), home / "下载");
-  names("XDG_DOWNLOAD_DIR=\"$HOME/gone\"");
-  EXPECT_EQ(userDownloadsFolder(), std::nullopt);
-  names("XDG_DOWNLOAD_DIR=\"$HOME/\"");
-  EXPECT_EQ(userDownloadsFolder(), std::nullopt);
-
+  names("XDG_DOWNLOAD_DIR=\"/srv/共享\"");
+  EXPECT_EQ(userDownloadsFolder(), "/srv/共享");
+  for (const char* off : {"XDG_DOWNLOAD_DIR=\"$HOME/\"", "XDG_DOWNLOAD_DIR=\"$HOME\""}) {
+    names(off);
+    EXPECT_EQ(userDownloadsFolder(), std::nullopt) << off;
+  }
   setenv("HOME", savedHome.c_str(), 1);
 }
 
