@@ -330,6 +330,17 @@ TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {
     EXPECT_EQ(labels.front().first->text(QAccessible::Name), box->accessibleName());
   }
 
+  // Every stop of the Tab order is a named control: no scroll area takes the focus unnamed.
+  view.activateWindow();
+  find<HelperHardwareButton>(view, "helperOpenSetupGuide").setFocus(Qt::TabFocusReason);
+  for (int stop = 0; stop < 30; ++stop) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty())
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+
   // Space presses the focused button, and the focus is drawn.
   auto& guide = find<HelperHardwareButton>(view, "helperOpenSetupGuide");
   guide.setFocus(Qt::TabFocusReason);
