@@ -29,17 +29,6 @@ QString fingerprintText(const Bytes& digest) {
   return text;
 }
 
-// `text` kept on one line: its spaces do not break, and nor does anything between its characters.
-QString unbreakable(const QString& text) {
-  static constexpr char16_t noBreakSpace = 0x00A0, wordJoiner = 0x2060;
-  QString joined;
-  for (QChar c : text) {
-    if (!joined.isEmpty()) joined += QChar(wordJoiner);
-    joined += c == ' ' ? QChar(noBreakSpace) : c;
-  }
-  return joined;
-}
-
 // Whether the invitation has just come into `phase`.
 bool enters(const std::optional<HelperLANSetupView::Snapshot>& last,
             const HelperLANSetupView::Snapshot& next, HelperLANSetupView::Invitation::Phase phase) {
@@ -335,8 +324,8 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
 
   QString status = qt(i.status);
   if (i.secondsRemaining)
-    status += " " + unbreakable("· " + qt(helperLocalized("剩余 %ld 秒", {*i.secondsRemaining})));
-  invitationStatus_->setTextIfChanged(status);
+    status += " · " + qt(helperLocalized("剩余 %ld 秒", {*i.secondsRemaining}));
+  invitationStatus_->setTextIfChanged(withWholeLastPart(status));
 
   if (i.scanText) {
     if (invitationQR_->text() != i.scanText) invitationQR_->setText(i.scanText);

@@ -298,6 +298,18 @@ TEST_F(HomeTest, ScrollsAsFarAsItsContentAndNoFurther) {
   }
 }
 
+// The pairing window's countdown wraps as a whole.
+TEST_F(HomeTest, KeepsThePairingWindowsCountdownOnOneLine) {
+  auto snapshot = samples::homeSnapshot(true);
+  snapshot.pairingWindowEndsAt = samples::sampleNow() + std::chrono::seconds(120);
+  HelperUIView view(snapshot, callbacks());
+  const QLabel* countdown = nullptr;
+  for (const QLabel* label : view.findChildren<QLabel*>())
+    if (label->text().contains("允许新设备配对")) countdown = label;
+  ASSERT_TRUE(countdown);
+  EXPECT_EQ(rig::breaksItsLastPart(*countdown), std::nullopt);
+}
+
 // A request scrolled into sight in a low window, once denied, leaves no card cut in half.
 TEST_F(HomeTest, LeavesNoCardCutOnceARequestIsAnswered) {
   HelperUIView view(samples::homeSnapshot(true), callbacks());

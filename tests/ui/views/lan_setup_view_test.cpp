@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTextLayout>
 
 #include "../gallery/lan_samples.h"
 #include "support/qr_reader.h"
@@ -177,23 +176,7 @@ TEST_F(LANTest, KeepsTheCountdownOnOneLine) {
   auto snapshot = samples::lanSnapshot(Phase::scannable);
   snapshot.invitation->secondsRemaining = 120;
   view.apply(snapshot);
-  const auto& label = find<QLabel>(view, "helperLANInvitationStatus");
-  const QString text = label.text();
-  const int dot = static_cast<int>(text.lastIndexOf(QChar(0x00B7)));
-  ASSERT_GE(dot, 0);
-  for (int width = 80; width < 400; width += 3) {
-    QTextLayout lines(text, label.font());
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WordWrap);
-    lines.setTextOption(wrapping);
-    lines.beginLayout();
-    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine())
-      line.setLineWidth(width);
-    lines.endLayout();
-    EXPECT_EQ(lines.lineForTextPosition(dot).lineNumber(),
-              lines.lineForTextPosition(static_cast<int>(text.size()) - 1).lineNumber())
-        << width;
-  }
+  EXPECT_EQ(rig::breaksItsLastPart(find<QLabel>(view, "helperLANInvitationStatus")), std::nullopt);
 }
 
 TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {

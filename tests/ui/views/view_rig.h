@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,28 @@ inline bool cutsACardAtTheTop(QScrollArea& area) {
     if (top < 0 && top + card->height() > 0) return true;
   }
   return false;
+}
+
+// The first width at which the label's text would break inside its part after the last middle
+// dot, or none.
+inline std::optional<int> breaksItsLastPart(const QLabel& label) {
+  const QString text = label.text();
+  const int dot = static_cast<int>(text.lastIndexOf(QChar(0x00B7)));
+  if (dot < 0) return 0;
+  for (int width = 80; width < 400; width += 3) {
+    QTextLayout lines(text, label.font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    lines.setTextOption(wrapping);
+    lines.beginLayout();
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine())
+      line.setLineWidth(width);
+    lines.endLayout();
+    if (lines.lineForTextPosition(dot).lineNumber() !=
+        lines.lineForTextPosition(static_cast<int>(text.size()) - 1).lineNumber())
+      return width;
+  }
+  return std::nullopt;
 }
 
 // Records the callbacks in the order they came.
