@@ -58,7 +58,7 @@ void HelperUIView::apply(const HelperUIPresentation& p) {
 
   setHiddenIfChanged(*pendingPriorityCard_, !p.hasPending);
   setText(*remoteServiceLabel_, p.remoteServiceText);
-  pairingWindowLabel_->setTextIfChanged(withWholeLastPart(qt(p.pairingWindowText)));
+  setTextWithWholeLastPart(*pairingWindowLabel_, qt(p.pairingWindowText));
   setText(*peerSummaryLabel_, p.peerSummaryText);
   setText(*pairingNoticeLabel_, p.pairingNoticeText);
   setHiddenIfChanged(*pairingNoticeLabel_, p.pairingNoticeHidden);

@@ -309,7 +309,8 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
     setEnabledIfChanged(*startInvitationButton_, false);
     setHiddenIfChanged(*cancelInvitationButton_, true);
     setHiddenIfChanged(*regenerateInvitationButton_, true);
-    invitationStatus_->setTextIfChanged(localized("开启局域网增强后可生成一次性扫码邀请。"));
+    setTextWithWholeLastPart(*invitationStatus_,
+                             localized("开启局域网增强后可生成一次性扫码邀请。"));
     if (invitationQR_->text()) invitationQR_->setText(std::nullopt);
     setHiddenIfChanged(*invitationQR_, true);
     return;
@@ -325,7 +326,7 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
   QString status = qt(i.status);
   if (i.secondsRemaining)
     status += " · " + qt(helperLocalized("剩余 %ld 秒", {*i.secondsRemaining}));
-  invitationStatus_->setTextIfChanged(withWholeLastPart(status));
+  setTextWithWholeLastPart(*invitationStatus_, status);
 
   if (i.scanText) {
     if (invitationQR_->text() != i.scanText) invitationQR_->setText(i.scanText);

@@ -52,6 +52,15 @@ TEST(HelperFiles, AnUploadArrivesWholeInTheFolderThatTheOwnerChose) {
   ASSERT_TRUE(early);
   EXPECT_EQ(early->failure, FileTransferFailure::destinationNotSelected);
 
+  // With no Downloads folder the panel starts in the home folder, never in the folder the helper
+  // was started from, and speaks Chinese like the rest.
+  ASSERT_TRUE(pressOnPage("文件传输", "选择文件夹"));
+  EXPECT_TRUE(comesToShow("\n" + running.home().string() + "\n"));
+  EXPECT_TRUE(comesToShow("查找范围"));
+  EXPECT_EQ(windowTexts().find(fs::current_path().string()), std::string::npos);
+  ASSERT_TRUE(pressWhenShown("取消"));
+  ASSERT_TRUE(goesAway("查找范围"));
+
   // The panel starts in the Downloads folder, where the user picks another.
   const fs::path folder = running.home() / "Zavo 收件";
   fs::create_directory(folder);

@@ -176,7 +176,12 @@ TEST_F(LANTest, KeepsTheCountdownOnOneLine) {
   auto snapshot = samples::lanSnapshot(Phase::scannable);
   snapshot.invitation->secondsRemaining = 120;
   view.apply(snapshot);
-  EXPECT_EQ(rig::breaksItsLastPart(find<QLabel>(view, "helperLANInvitationStatus")), std::nullopt);
+  const auto& status = find<QLabel>(view, "helperLANInvitationStatus");
+  EXPECT_EQ(rig::breaksItsLastPart(status), std::nullopt);
+  // Heard as written, without the marks that hold the countdown together.
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(const_cast<QLabel*>(&status))
+                  ->text(QAccessible::Name)
+                  .endsWith(" · 剩余 120 秒"));
 }
 
 TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
