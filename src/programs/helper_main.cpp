@@ -36,6 +36,7 @@
 #include "platform/linux/xtest_permission.h"
 #include "platform/linux/xtest_text_injector.h"
 #include "service/displays/canvas_agent_display.h"
+#include "ui/controls/system_controls.h"
 
 namespace zavo {
 namespace {
@@ -71,6 +72,7 @@ int run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("ZavoMacHelper");
+  adoptSystemControls(application);
   EpollMainQueue queue;
   MainQueueNotifier notifier(queue.descriptor(), [&queue] { queue.run(); });
 
@@ -144,9 +146,10 @@ int run(int argc, char** argv) {
           .canvasController = canvasController,
           .makeUpdateController = makeUpdater,
           .version = std::string(HelperBuildInformation::shortVersion),
+          .build = std::string(HelperBuildInformation::buildNumber),
           .programFolder = programs,
           .homeFolder = home,
-          .downloadsFolder = std::filesystem::path(home) / "Downloads",
+          .downloadsFolder = userDownloadsFolder(),
       },
       windows);
   windows.build(shell);

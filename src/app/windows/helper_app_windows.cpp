@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "app/windows/main_window.h"
 #include "app/windows/tray_mark.h"
 #include "ui/controls/branding.h"
+#include "ui/controls/system_controls.h"
 #include "ui/controls/text.h"
 #include "ui/model/texts.h"
 #include "ui/views/confirmation.h"
@@ -41,6 +43,7 @@ QMessageBox* plainAlert(QWidget* parent, QMessageBox::Icon icon, const QString& 
   alert->setWindowTitle(VantileBranding::appName());
   alert->setText(text);
   alert->setInformativeText(informative);
+  styleAlert(*alert);
   QObject::connect(alert, &QDialog::finished, [alert, answered = std::move(answered)](int) {
     alert->deleteLater();
     QAbstractButton* chosen = alert->clickedButton();
@@ -291,8 +294,13 @@ void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {
   dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::ShowDirsOnly, folders);
   dialog->setLabelText(QFileDialog::Accept, qt(panel.prompt));
-  if (panel.startingFolder)
-    dialog->setDirectory(QString::fromStdString(panel.startingFolder->string()));
+  // A dialog without a folder to start in, or with one that is gone, would open wherever the
+  // program was started; the home folder stands in for none.
+  std::error_code error;
+  const bool startsThere =
+      panel.startingFolder && std::filesystem::is_directory(*panel.startingFolder, error);
+  dialog->setDirectory(startsThere ? QString::fromStdString(panel.startingFolder->string())
+                                   : QDir::homePath());
   if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
     auto* message = new QLabel(qt(panel.message));
     message->setTextFormat(Qt::PlainText);

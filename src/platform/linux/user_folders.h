@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace zavo {
 
@@ -10,5 +11,10 @@ std::filesystem::path userSupportFolder();
 
 // $XDG_CONFIG_HOME, by default ~/.config. It need not exist yet.
 std::filesystem::path userConfigFolder();
+
+// The user's Downloads folder as the file manager names it (XDG_DOWNLOAD_DIR in user-dirs.dirs,
+// by default ~/Downloads), which need not exist yet; absent when it is the home folder itself,
+// which is how a user turns it off.
+std::optional<std::filesystem::path> userDownloadsFolder();
 
 }  // namespace zavo

@@ -106,9 +106,10 @@ void HelperHardwareButton::paintEvent(QPaintEvent*) {
                      QPointF(r.right() - radius, r.top() + 0.75));
   }
   const QColor outline = kind_ == Kind::primary       ? colour(HelperColour::accent, 0.72)
-                         : kind_ == Kind::destructive ? colour(HelperColour::danger, 0.42)
+                         : kind_ == Kind::destructive ? colour(HelperColour::danger)
                                                       : colour(HelperColour::buttonBorder);
-  painter.setPen(QPen(outline, 0.8));
+  // A whole pixel wide, so that the outline keeps its colour on screen.
+  painter.setPen(QPen(outline, 1));
   painter.drawPath(body);
 
   QColor ink = colour(tint(kind_));

@@ -12,7 +12,8 @@ struct Pair {
   float dark[4];
 };
 
-// In the order of `HelperColour`; sRGB components from 0 to 1.
+// In the order of `HelperColour`; sRGB components from 0 to 1. The button border is the outline of
+// every control, and stands out by at least 3:1 from every surface a control sits on.
 constexpr std::array<Pair, 20> pairs{{
     {{0.82f, 0.82f, 0.82f, 1}, {0.205f, 0.208f, 0.212f, 1}},
     {{0.73f, 0.73f, 0.73f, 1}, {0.138f, 0.141f, 0.147f, 1}},
@@ -32,7 +33,7 @@ constexpr std::array<Pair, 20> pairs{{
     {{0, 0, 0, 0.10f}, {1, 1, 1, 0.09f}},
     {{0.91f, 0.92f, 0.93f, 1}, {0.165f, 0.177f, 0.20f, 1}},
     {{0.78f, 0.80f, 0.82f, 1}, {0.078f, 0.085f, 0.10f, 1}},
-    {{0, 0, 0, 0.18f}, {1, 1, 1, 0.15f}},
+    {{0.34f, 0.37f, 0.40f, 1}, {0.52f, 0.56f, 0.60f, 1}},
     {{1, 1, 1, 0.85f}, {1, 1, 1, 0.10f}},
 }};
 

@@ -55,7 +55,7 @@ void HelperSwitch::paintEvent(QPaintEvent*) {
                       : state_ == Qt::PartiallyChecked ? colour(HelperColour::attention, 0.8)
                                                        : colour(HelperColour::inkTertiary, 0.35);
   painter.fillPath(pill, fill);
-  painter.setPen(QPen(colour(HelperColour::buttonBorder), 0.8));
+  painter.setPen(QPen(colour(HelperColour::buttonBorder), 1));
   painter.drawPath(pill);
 
   const double knob = track.height() - 4;

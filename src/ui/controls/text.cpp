@@ -2,13 +2,26 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace zavo {
 
 void setLiteralToolTip(QWidget& widget, const QString& text) {
-  // Marked as rich text, the escaped text can only come out as written.
-  const QString tip = text.isEmpty() ? QString() : "<qt>" + text.toHtmlEscaped() + "</qt>";
+  // A tip that does not look like markup is shown as it is. One that does is escaped and marked
+  // as rich text, so that it too can only come out as written.
+  const bool markedUp = Qt::mightBeRichText(text);
+  const QString tip = markedUp ? "<qt>" + text.toHtmlEscaped() + "</qt>" : text;
   if (widget.toolTip() != tip) widget.setToolTip(tip);
+  // A screen reader hears the tip as the description when there is no other, and hears it as it
+  // stands: the marked-up form gets its plain text as the description, unless the widget has a
+  // description of its own.
+  static constexpr char owned[] = "helperDescriptionFromTip";
+  const QString description = widget.accessibleDescription();
+  const bool ours = description.isEmpty() || description == widget.property(owned).toString();
+  if (!ours) return;
+  const QString wanted = markedUp ? text : QString();
+  if (description != wanted) widget.setAccessibleDescription(wanted);
+  widget.setProperty(owned, wanted);
 }
 
 HelperLabel::HelperLabel(const QString& text, double pointSize, QFont::Weight weight,

@@ -19,7 +19,8 @@ inline QString qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A tool tip that shows `text` literally, or none for an empty text.
+// A tool tip that shows `text` literally, or none for an empty text. What a screen reader hears of
+// it is plain text too.
 void setLiteralToolTip(QWidget& widget, const QString& text);
 
 // A wrapping, selectable, never editable label in plain text whose colour is a palette colour and

@@ -93,7 +93,7 @@ HelperLoginItemPresentation loginItemPresentation(HelperLoginItemState state,
         return row("未开启；需要时可在本机打开“开机自启动”。", false, false, true, Tone::neutral,
                    "power");
       if (location == Location::elsewhere)
-        return row("当前不在“应用程序”文件夹；请先移入 /Applications 或 ~/Applications。", false,
+        return row("当前不在安装位置；请先把 Vantile助手安装到 /usr、/opt 或 ~/.local 下。", false,
                    false, false, Tone::attention, "folder.badge.questionmark");
       return row(unknownPlace, true, true, false, Tone::neutral, "questionmark.circle");
     case State::requiresApproval:
@@ -104,7 +104,7 @@ HelperLoginItemPresentation loginItemPresentation(HelperLoginItemState state,
         return row("系统尚未识别登录项；请重新检查，或打开登录项设置查看。", true, true, false,
                    Tone::attention, "exclamationmark.circle.fill");
       if (location == Location::elsewhere)
-        return row("登录项不可用：请先把 Vantile助手移到 /Applications 或 ~/Applications。", false,
+        return row("登录项不可用：请先把 Vantile助手安装到 /usr、/opt 或 ~/.local 下。", false,
                    false, false, Tone::attention, "folder.badge.questionmark");
       return row(unknownPlace, true, true, false, Tone::neutral, "questionmark.circle");
     case State::unavailable: break;

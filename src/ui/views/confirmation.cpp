@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "ui/controls/system_controls.h"
 #include "ui/controls/text.h"
 #include "ui/model/texts.h"
 #include "ui/views/view_kit.h"
@@ -25,6 +26,7 @@ std::unique_ptr<QMessageBox> make(QWidget* parent, const std::string& message,
   confirm->setAutoDefault(false);
   alert->setDefaultButton(cancel);
   alert->setEscapeButton(cancel);
+  styleAlert(*alert);
   return alert;
 }
 

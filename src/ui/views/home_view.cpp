@@ -223,7 +223,8 @@ QWidget* HelperUIView::buildFilesPage() {
       wrap(column(6, {label("接收文件", 12, QFont::DemiBold), receiveLabel_, receiveDetailLabel_,
                       new HelperButtonFlowView({chooseFolderButton_, revealFolderButton_}, 8)}));
   QWidget* send =
-      wrap(column(6, {label("发送到设备", 12, QFont::DemiBold), recipientLabel_, recipientPopup_,
+      wrap(column(6, {label("发送到设备", 12, QFont::DemiBold), recipientLabel_,
+                      makeBuddy("文件接收设备", *recipientPopup_), recipientPopup_,
                       recipientLockLabel_, outgoingLabel_,
                       new HelperButtonFlowView({chooseFileButton_, cancelOutgoingButton_}, 8)}));
   auto* transfer = makeSection("文件传输", "tray.and.arrow.down",

@@ -29,6 +29,7 @@ void HelperUIView::apply(const HelperUIPresentation& p) {
       p.hasPending && !(lastPresentation_ && lastPresentation_->hasPending &&
                         lastPresentation_->pendingDeviceText == p.pendingDeviceText &&
                         lastPresentation_->pendingCodeText == p.pendingCodeText);
+  const bool answered = !p.hasPending && lastPresentation_ && lastPresentation_->hasPending;
   lastPresentation_ = p;
   ++applied_;
 
@@ -57,7 +58,7 @@ void HelperUIView::apply(const HelperUIPresentation& p) {
 
   setHiddenIfChanged(*pendingPriorityCard_, !p.hasPending);
   setText(*remoteServiceLabel_, p.remoteServiceText);
-  setText(*pairingWindowLabel_, p.pairingWindowText);
+  setTextWithWholeLastPart(*pairingWindowLabel_, qt(p.pairingWindowText));
   setText(*peerSummaryLabel_, p.peerSummaryText);
   setText(*pairingNoticeLabel_, p.pairingNoticeText);
   setHiddenIfChanged(*pairingNoticeLabel_, p.pairingNoticeHidden);
@@ -102,6 +103,11 @@ void HelperUIView::apply(const HelperUIPresentation& p) {
     showSection(HelperHomeSection::connection);
     needsPendingReveal_ = true;
     revealPendingIfNeeded();
+  } else if (answered && currentSection_ == HelperHomeSection::connection) {
+    // The request was scrolled to, at the head of the page; with it gone, the place would cut
+    // whatever moved up into it.
+    needsPendingReveal_ = false;
+    dashboardScroll_->verticalScrollBar()->setValue(0);
   }
 }
 

@@ -36,6 +36,13 @@ bool enters(const std::optional<HelperLANSetupView::Snapshot>& last,
   return !last || !last->invitation || last->invitation->phase != phase;
 }
 
+// Whether the invitation has just left `phase`.
+bool leaves(const std::optional<HelperLANSetupView::Snapshot>& last,
+            const HelperLANSetupView::Snapshot& next, HelperLANSetupView::Invitation::Phase phase) {
+  if (!last || !last->invitation || last->invitation->phase != phase) return false;
+  return !next.invitation || next.invitation->phase != phase;
+}
+
 }  // namespace
 
 HelperLANSetupView::HelperLANSetupView(Callbacks callbacks)
@@ -115,6 +122,7 @@ void HelperLANSetupView::build() {
   options_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   auto* networkRow = new QHBoxLayout;
   networkRow->setSpacing(8);
+  networkRow->addWidget(makeBuddy("局域网接口", *options_));
   networkRow->addWidget(options_, 1);
   networkRow->addWidget(refreshButton_);
   QFont toggleFont = toggle_->font();
@@ -133,7 +141,7 @@ void HelperLANSetupView::build() {
   invitationStatus_->setObjectName("helperLANInvitationStatus");
   invitationQR_->setObjectName("helperLANInvitationQR");
   invitationCode_->setObjectName("helperLANPairingCode");
-  invitationCode_->setAccessibleName(localized("配对码"));
+  setNameAndValue(*invitationCode_, "配对码", {});
   invitationCode_->setWordWrap(false);
   QFont codeFont = invitationCode_->font();
   codeFont.setFamily("monospace");
@@ -146,17 +154,18 @@ void HelperLANSetupView::build() {
   auto* qrRow = new QHBoxLayout;
   qrRow->addWidget(invitationQR_);
   qrRow->addStretch(1);
-  main->addWidget(makeSection(
+  invitationCard_ = makeSection(
       "扫码配对", "qrcode",
       {body("扫码后，请在 Mac 核对两端数字并允许。", 12, HelperColour::inkSecondary),
        invitationStatus_,
        new HelperButtonFlowView(
            {startInvitationButton_, cancelInvitationButton_, regenerateInvitationButton_}, 8),
        wrap(qrRow), invitationConfirmation_},
-      false, 10));
+      false, 10);
+  main->addWidget(invitationCard_);
 
   fingerprint_->setObjectName("helperLANFingerprint");
-  fingerprint_->setAccessibleName(localized("证书指纹（SHA-256）"));
+  setNameAndValue(*fingerprint_, "证书指纹（SHA-256）", {});
   QFont mono = fingerprint_->font();
   mono.setFamily("monospace");
   fingerprint_->setFont(mono);
@@ -223,9 +232,12 @@ void HelperLANSetupView::setLegacyExpanded(bool expanded) {
 void HelperLANSetupView::apply(const Snapshot& s) {
   using Phase = Invitation::Phase;
   // What the owner has to act on next is scrolled into sight: the QR code to be scanned, then the
-  // codes to compare.
+  // codes to compare. Once those are answered the card they sat in is, since the place the view
+  // was scrolled to has gone with them.
+  const bool answered = leaves(last_, s, Phase::awaitingConfirmation);
   QWidget* reveal = enters(last_, s, Phase::scannable)              ? invitationQR_
                     : enters(last_, s, Phase::awaitingConfirmation) ? invitationConfirmation_
+                    : answered                                      ? invitationCard_
                                                                     : nullptr;
 
   if (!last_ || last_->options != s.options) {
@@ -274,6 +286,7 @@ void HelperLANSetupView::apply(const Snapshot& s) {
       s.setupText && s.certificateSHA256 && s.certificateSHA256->size() == 32;
   fingerprint_->setTextIfChanged(showsFingerprint ? fingerprintText(*s.certificateSHA256)
                                                   : QString());
+  setNameAndValue(*fingerprint_, "证书指纹（SHA-256）", fingerprint_->text());
   setHiddenIfChanged(*fingerprintGroup_, !showsFingerprint);
 
   applyInvitation(s.invitation);
@@ -289,13 +302,15 @@ void HelperLANSetupView::apply(const Snapshot& s) {
 void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invitation) {
   if (!invitation) {
     invitationCode_->setTextIfChanged({});
+    setNameAndValue(*invitationCode_, "配对码", {});
     setHiddenIfChanged(*invitationConfirmation_, true);
     setEnabledIfChanged(*approveInvitationButton_, false);
     setEnabledIfChanged(*denyInvitationButton_, false);
     setEnabledIfChanged(*startInvitationButton_, false);
     setHiddenIfChanged(*cancelInvitationButton_, true);
     setHiddenIfChanged(*regenerateInvitationButton_, true);
-    invitationStatus_->setTextIfChanged(localized("开启局域网增强后可生成一次性扫码邀请。"));
+    setTextWithWholeLastPart(*invitationStatus_,
+                             localized("开启局域网增强后可生成一次性扫码邀请。"));
     if (invitationQR_->text()) invitationQR_->setText(std::nullopt);
     setHiddenIfChanged(*invitationQR_, true);
     return;
@@ -308,9 +323,10 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
   setEnabledIfChanged(*regenerateInvitationButton_, i.canRegenerate);
   setHiddenIfChanged(*regenerateInvitationButton_, !i.canRegenerate);
 
-  std::string status = i.status;
-  if (i.secondsRemaining) status += " · " + helperLocalized("剩余 %ld 秒", {*i.secondsRemaining});
-  invitationStatus_->setTextIfChanged(qt(status));
+  QString status = qt(i.status);
+  if (i.secondsRemaining)
+    status += " · " + qt(helperLocalized("剩余 %ld 秒", {*i.secondsRemaining}));
+  setTextWithWholeLastPart(*invitationStatus_, status);
 
   if (i.scanText) {
     if (invitationQR_->text() != i.scanText) invitationQR_->setText(i.scanText);
@@ -321,6 +337,7 @@ void HelperLANSetupView::applyInvitation(const std::optional<Invitation>& invita
   }
   const bool showsCode = i.phase == Invitation::Phase::awaitingConfirmation && i.displayCode;
   invitationCode_->setTextIfChanged(showsCode ? qt(*i.displayCode) : QString());
+  setNameAndValue(*invitationCode_, "配对码", invitationCode_->text());
   setHiddenIfChanged(*invitationConfirmation_, !showsCode);
   setEnabledIfChanged(*approveInvitationButton_, i.canConfirm && showsCode);
   setEnabledIfChanged(*denyInvitationButton_, i.canConfirm && showsCode);

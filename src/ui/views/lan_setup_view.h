@@ -90,6 +90,7 @@ class HelperLANSetupView : public QWidget {
   HelperHardwareButton* approveInvitationButton_;
   HelperHardwareButton* denyInvitationButton_;
   QScrollArea* scroll_ = nullptr;
+  QWidget* invitationCard_ = nullptr;
 };
 
 }  // namespace zavo

@@ -52,6 +52,15 @@ TEST(HelperFiles, AnUploadArrivesWholeInTheFolderThatTheOwnerChose) {
   ASSERT_TRUE(early);
   EXPECT_EQ(early->failure, FileTransferFailure::destinationNotSelected);
 
+  // With no Downloads folder the panel starts in the home folder, never in the folder the helper
+  // was started from, and speaks Chinese like the rest.
+  ASSERT_TRUE(pressOnPage("文件传输", "选择文件夹"));
+  EXPECT_TRUE(comesToShow("\n" + running.home().string() + "\n"));
+  EXPECT_TRUE(comesToShow("查找范围"));
+  EXPECT_EQ(windowTexts().find(fs::current_path().string()), std::string::npos);
+  ASSERT_TRUE(pressWhenShown("取消"));
+  ASSERT_TRUE(goesAway("查找范围"));
+
   // The panel starts in the Downloads folder, where the user picks another.
   const fs::path folder = running.home() / "Zavo 收件";
   fs::create_directory(folder);
@@ -151,12 +160,16 @@ TEST(HelperFiles, AFileThatCannotBeOfferedIsRefusedWithItsReason) {
   RunningHelper running;
   PairedPhone paired;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  const fs::path pipe = running.home() / "管道";
+  // Not in the home folder, where the panel starts: a panel that lists a pipe does not let it be
+  // chosen at all, and the reason would never be shown.
+  const fs::path folder = running.home() / "待发送";
+  fs::create_directory(folder);
+  const fs::path pipe = folder / "管道";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const fs::path large = running.home() / "large.bin";
+  const fs::path large = folder / "large.bin";
   std::ofstream(large).close();
   fs::resize_file(large, 128 * 1024 * 1024 + 1);
-  const fs::path colon = running.home() / "a:b.txt";
+  const fs::path colon = folder / "a:b.txt";
   std::ofstream(colon) << "named so that it could hide a stream";
 
   // Alternating, so that each reason is shown afresh.

@@ -35,8 +35,10 @@ TEST(HelperProgram, PairsAPhoneThatTheOwnerApprovesAndServesItsRequests) {
   ASSERT_EQ(health->messageType, HelperMessageType::healthResponse);
   const auto report = json::decode<HelperHealthReport>(health->payload);
   EXPECT_EQ(report.helperIdentity, device.session->helperIdentity());
-  // The build sets the version; there is no build number.
-  EXPECT_EQ(report.serviceVersion, std::string(HelperBuildInformation::shortVersion) + " (0)");
+  // The build sets the version and the build number.
+  EXPECT_FALSE(HelperBuildInformation::buildNumber.empty());
+  EXPECT_EQ(report.serviceVersion, std::string(HelperBuildInformation::shortVersion) + " (" +
+                                       std::string(HelperBuildInformation::buildNumber) + ")");
 
   // Typing into whichever window has the focus, in any script.
   {

@@ -31,9 +31,29 @@ inline QPalette palette(bool dark) {
   return palette;
 }
 
-inline void use(bool dark) {
-  QApplication::setStyle("Fusion");
-  QApplication::setPalette(palette(dark));
+// The dark palette that a desktop of the KDE kind hands its programs (Breeze Dark), whose field
+// colour is all but that of a dark card.
+inline QPalette desktopDarkPalette() {
+  QPalette palette;
+  const QColor window(0x2a, 0x2e, 0x32), view(0x1b, 0x1e, 0x20), button(0x31, 0x36, 0x3b);
+  const QColor text(0xfc, 0xfc, 0xfc), inactive(0x70, 0x7d, 0x8a);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, view);
+  palette.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, button);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+  palette.setColor(QPalette::HighlightedText, text);
+  palette.setColor(QPalette::ToolTipBase, window);
+  palette.setColor(QPalette::ToolTipText, text);
+  palette.setColor(QPalette::PlaceholderText, inactive);
+  for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, inactive);
+  return palette;
 }
+
+inline void use(bool dark) { QApplication::setPalette(palette(dark)); }
 
 }  // namespace zavo::appearance

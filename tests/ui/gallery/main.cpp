@@ -1,6 +1,6 @@
 // Shows the windows with sample data, for looking at them and for screenshots. Not shipped.
 //
-//   ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE] [--several]
+//   ui_gallery WINDOW [--dark | --desktop-palette] [--size WxH] [--screenshot FILE] [--several]
 //
 // WINDOW is lan-PHASE (off, absent, unavailable, ready, scannable, awaitingConfirmation,
 // committed), home-PAGE (connection, files, settings, pending), guide-STEP (0 to 3) or an alert
@@ -15,6 +15,7 @@
 
 #include "appearance.h"
 #include "gallery_windows.h"
+#include "ui/controls/system_controls.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE]\n");
     return 64;
   }
-  zavo::appearance::use(arguments.contains("--dark"));
+  zavo::adoptSystemControls(application);
+  // With --desktop-palette the desktop's own palette stays, as the helper itself keeps it.
+  if (!arguments.contains("--desktop-palette")) zavo::appearance::use(arguments.contains("--dark"));
   // The screenshot shows the invitation, wherever the window scrolls.
   QSize size(840, 760);
   if (const auto at = arguments.indexOf("--size"); at > 0 && at + 1 < arguments.size()) {

@@ -32,6 +32,16 @@ TEST(InstallLocation, ClassifiesByStandardisedComponents) {
     EXPECT_EQ(classifyInstallLocation(c.path, c.home), c.expected) << c.path.value_or("(none)");
 }
 
+// Outside an installed place the row says where this platform installs programs.
+TEST(LoginItemRow, NamesThePlacesThatThisPlatformInstallsTo) {
+  for (State state : {State::disabled, State::notFound}) {
+    const std::string detail = loginItemPresentation(state, Location::elsewhere, {}).detail;
+    for (const char* place : {"/usr", "/opt", "~/.local"})
+      EXPECT_NE(detail.find(place), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("Applications"), std::string::npos) << detail;
+  }
+}
+
 TEST(LoginItemRow, LetsTheSwitchWorkOnlyWhereItCanHelp) {
   EXPECT_TRUE(loginItemPresentation(State::enabled, Location::elsewhere, {}).toggleEnabled);
   EXPECT_FALSE(loginItemPresentation(State::disabled, Location::elsewhere, {}).toggleEnabled);

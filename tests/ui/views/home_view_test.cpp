@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QScrollBar>
 
 #include "../gallery/home_samples.h"
 #include "ui/views/setup_guide_panel.h"
@@ -271,6 +273,60 @@ TEST_F(HomeTest, TheGuideGivesWayToPairingAndReportsItsSteps) {
   EXPECT_FALSE(view.isSetupGuideVisible());
 }
 
+// Every page and every step of the guide scrolls as far as its content and no further, at the
+// largest and the smallest window size.
+TEST_F(HomeTest, ScrollsAsFarAsItsContentAndNoFurther) {
+  using Section = HelperHomeSection;
+  for (QSize size : {QSize(840, 760), QSize(520, 480)}) {
+    HelperUIView view(samples::homeSnapshot(true), callbacks());
+    rig::show(view, size);
+    const auto check = [&](const std::string& where) {
+      for (QScrollArea* area : view.findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        EXPECT_EQ(rig::scrollsPastTheContent(*area), 0) << size.width() << " " << where;
+        EXPECT_TRUE(rig::scrollBarIsShownOnlyWhenNeeded(*area)) << size.width() << " " << where;
+      }
+    };
+    for (Section section : {Section::connection, Section::files, Section::settings}) {
+      view.showSection(section);
+      check("page " + std::to_string(static_cast<int>(section)));
+    }
+    for (int step = 0; step < 4; ++step) {
+      view.showSetupGuide(step);
+      check("step " + std::to_string(step));
+    }
+  }
+}
+
+// The pairing window's countdown wraps as a whole.
+TEST_F(HomeTest, KeepsThePairingWindowsCountdownOnOneLine) {
+  auto snapshot = samples::homeSnapshot(true);
+  snapshot.pairingWindowEndsAt = samples::sampleNow() + std::chrono::seconds(120);
+  HelperUIView view(snapshot, callbacks());
+  const QLabel* countdown = nullptr;
+  for (const QLabel* label : view.findChildren<QLabel*>())
+    if (label->text().contains("允许新设备配对")) countdown = label;
+  ASSERT_TRUE(countdown);
+  EXPECT_EQ(rig::breaksItsLastPart(*countdown), std::nullopt);
+}
+
+// A request scrolled into sight in a low window, once denied, leaves no card cut in half.
+TEST_F(HomeTest, LeavesNoCardCutOnceARequestIsAnswered) {
+  HelperUIView view(samples::homeSnapshot(true), callbacks());
+  rig::show(view, {520, 480});
+  QScrollArea* area = nullptr;
+  for (QScrollArea* each : view.findChildren<QScrollArea*>())
+    if (each->isVisible()) area = each;
+  ASSERT_TRUE(area);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  view.apply(samples::pendingSnapshot());
+  QTest::qWait(50);
+  click(find(view, "helperDenyPairing"));
+  view.apply(samples::homeSnapshot(true));
+  QTest::qWait(50);
+  EXPECT_FALSE(rig::cutsACardAtTheTop(*area));
+}
+
 TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {
   HelperUIView view(samples::homeSnapshot(true), callbacks());
   rig::show(view);
@@ -278,7 +334,24 @@ TEST_F(HomeTest, EveryControlHasANameAndTakesTheKeyboard) {
     EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
   }
-  for (auto* box : view.findChildren<QComboBox*>()) EXPECT_FALSE(box->accessibleName().isEmpty());
+  // A pop-up is heard by its current item on this platform, and by its label only through a
+  // label relation.
+  for (auto* box : view.findChildren<QComboBox*>()) {
+    const auto labels = QAccessible::queryAccessibleInterface(box)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << box->objectName().toStdString();
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), box->accessibleName());
+  }
+
+  // Every stop of the Tab order is a named control: no scroll area takes the focus unnamed.
+  view.activateWindow();
+  find<HelperHardwareButton>(view, "helperOpenSetupGuide").setFocus(Qt::TabFocusReason);
+  for (int stop = 0; stop < 30; ++stop) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty())
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
 
   // Space presses the focused button, and the focus is drawn.
   auto& guide = find<HelperHardwareButton>(view, "helperOpenSetupGuide");

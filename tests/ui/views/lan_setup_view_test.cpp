@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -164,8 +165,23 @@ TEST_F(LANTest, EachPhaseOffersOnlyItsButtons) {
   view.apply(waiting);
   EXPECT_FALSE(view.invitationConfirmation().isHidden());
   EXPECT_TRUE(press(view, "helperLANApprovePairing").empty());
-  EXPECT_EQ(find<QLabel>(view, "helperLANInvitationStatus").text().toStdString(),
-            "二维码已撤下。请在此核对两端数字，一致再允许。 · 剩余 54 秒");
+  QString status = find<QLabel>(view, "helperLANInvitationStatus").text();
+  status.remove(QChar(0x2060)).replace(QChar(0x00A0), ' ');
+  EXPECT_EQ(status.toStdString(), "二维码已撤下。请在此核对两端数字，一致再允许。 · 剩余 54 秒");
+}
+
+// However narrow the window, the countdown wraps as a whole.
+TEST_F(LANTest, KeepsTheCountdownOnOneLine) {
+  HelperLANSetupView view(callbacks());
+  auto snapshot = samples::lanSnapshot(Phase::scannable);
+  snapshot.invitation->secondsRemaining = 120;
+  view.apply(snapshot);
+  const auto& status = find<QLabel>(view, "helperLANInvitationStatus");
+  EXPECT_EQ(rig::breaksItsLastPart(status), std::nullopt);
+  // Heard as written, without the marks that hold the countdown together.
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(const_cast<QLabel*>(&status))
+                  ->text(QAccessible::Name)
+                  .endsWith(" · 剩余 120 秒"));
 }
 
 TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
@@ -197,6 +213,78 @@ TEST_F(LANTest, ShowsTheFingerprintAndSendsTheChosenNetwork) {
   EXPECT_EQ(view.legacyToggle().title().toStdString(), "收起旧版设置码");
   view.apply(snapshot);
   EXPECT_TRUE(view.legacyToggle().isChecked());
+}
+
+// What the user must compare is heard with its name, and the pop-up by its label: on this
+// platform a pop-up's own name is its current item.
+TEST_F(LANTest, AScreenReaderHearsTheCodesToCompareAndTheNetworkPopUpsLabel) {
+  HelperLANSetupView view(callbacks());
+  auto snapshot = samples::lanSnapshot(Phase::awaitingConfirmation);
+  snapshot.setupText = "zavomac-lan://v1/x";
+  snapshot.certificateSHA256 = Bytes(32, 0xAB);
+  view.apply(snapshot);
+  view.legacyToggle().click();
+  rig::show(view);
+  const auto heard = [&](const char* identifier) {
+    return QAccessible::queryAccessibleInterface(&find(view, identifier))
+        ->text(QAccessible::Name)
+        .toStdString();
+  };
+  EXPECT_EQ(heard("helperLANPairingCode"), "配对码 " + *snapshot.invitation->displayCode);
+  EXPECT_EQ(
+      heard("helperLANFingerprint"),
+      "证书指纹（SHA-256） " + find<QLabel>(view, "helperLANFingerprint").text().toStdString());
+
+  QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(&view.options());
+  const auto labels = popup->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), "局域网接口");
+
+  view.apply(samples::lanSnapshot(Phase::ready));
+  EXPECT_EQ(heard("helperLANPairingCode"), "配对码");
+}
+
+// In a low window, the codes to compare come wholly into sight when they appear, and once the
+// request is denied the scan-pairing card does, cut by no stale position.
+TEST_F(LANTest, BringsTheConfirmationAndThenItsCardWhollyIntoSight) {
+  for (QSize size : {QSize(520, 480), QSize(580, 560), QSize(840, 760)})
+    for (bool legacy : {false, true}) {
+      const auto where = testing::Message() << size.width() << (legacy ? " legacy" : "");
+      HelperLANSetupView view(callbacks());
+      view.apply(samples::lanSnapshot(Phase::ready));
+      if (legacy) view.legacyToggle().click();
+      rig::show(view, size);
+      view.apply(samples::lanSnapshot(Phase::scannable));
+      QTest::qWait(50);
+      view.apply(samples::lanSnapshot(Phase::awaitingConfirmation));
+      QTest::qWait(50);
+      EXPECT_TRUE(rig::wholeInSight(view.scrollArea(), view.invitationConfirmation())) << where;
+
+      click(find(view, "helperLANDenyPairing"));
+      view.apply(samples::lanSnapshot(Phase::ready));
+      QTest::qWait(50);
+      auto* card = find(view, "helperLANStartScanPairing").parentWidget();
+      while (card && !dynamic_cast<HelperInsetCard*>(card)) card = card->parentWidget();
+      ASSERT_TRUE(card);
+      EXPECT_TRUE(rig::wholeInSight(view.scrollArea(), *card)) << where;
+    }
+}
+
+// Short content fills the window from the top without a scroll bar; long content scrolls to its
+// end and no further.
+TEST_F(LANTest, ScrollsAsFarAsItsContentAndNoFurther) {
+  for (QSize size : {QSize(840, 760), QSize(520, 480)})
+    for (Phase phase : {Phase::ready, Phase::absent, Phase::awaitingConfirmation}) {
+      HelperLANSetupView view(callbacks());
+      view.apply(samples::lanSnapshot(phase));
+      if (phase == Phase::absent) view.legacyToggle().click();
+      rig::show(view, size);
+      QScrollArea& area = view.scrollArea();
+      const auto where = testing::Message() << size.width() << "x" << size.height() << " phase "
+                                            << static_cast<int>(phase);
+      EXPECT_EQ(rig::scrollsPastTheContent(area), 0) << where;
+      EXPECT_TRUE(rig::scrollBarIsShownOnlyWhenNeeded(area)) << where;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ TEST(SetupGuide, ReportsLinksThatCannotBeOpenedOrCopied) {
   EXPECT_TRUE(panel.linkNotice().isVisible());
   EXPECT_EQ(panel.linkNotice().text().toStdString(),
             "未能打开屏幕共享设置。请手动打开“系统设置”>“通用”>“共享”。");
+  // The presentation comes again every second; the notice stays until the step changes.
+  panel.apply(HelperUIPresentation{});
+  panel.apply(HelperUIPresentation{});
+  EXPECT_TRUE(panel.linkNotice().isVisible());
 
   click(find(panel, "helperGuideNext"));
   click(find(panel, "helperGuideNext"));

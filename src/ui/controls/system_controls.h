@@ -1,0 +1,39 @@
+// Makes the controls that come with the toolkit (check boxes, pop-ups, text fields, the buttons
+// and lists of its alerts and file dialogs) part of the same look as the windows' own: one type
+// scale, Simplified Chinese glyph forms whatever the locale, the toolkit's own texts in Chinese,
+// and outlines that stand out from every surface in light and dark. Main thread.
+#pragma once
+
+#include <QFont>
+#include <QProxyStyle>
+
+class QApplication;
+class QMessageBox;
+
+namespace zavo {
+
+// The size of body text, which the toolkit's controls take as theirs.
+inline constexpr double helperBodyPointSize = 13;
+
+// A font of `pointSize` whose Han characters take their Simplified Chinese forms.
+QFont helperFont(QFont font, double pointSize);
+
+// The style of every window: Fusion, whose control outlines are redrawn in the palette's button
+// border, so that an unchecked box or an empty field can be seen on a dark card too.
+class HelperControlStyle : public QProxyStyle {
+ public:
+  HelperControlStyle();
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+};
+
+// Installs the style, the application's font and the toolkit's Chinese texts. Call once, after
+// the application is made and before any window.
+void adoptSystemControls(QApplication& application);
+
+// Gives an alert the windows' type scale, a text column wide enough for a device ID, and a
+// title bar without maximising: an alert has one size.
+void styleAlert(QMessageBox& alert);
+
+}  // namespace zavo
