@@ -13,6 +13,7 @@
 
 #include <fmt/core.h>
 
+#include "base/worker_threads.h"
 #include "comparison.h"
 #include "core/requests/file_download.h"
 #include "core/requests/file_transfer.h"
@@ -106,6 +107,13 @@ class Helper {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       return std::ranges::find(paired, device) != paired.end();
     };
+    services.keyringWork = [this](std::function<void()> work) {
+      return keyring_.post(std::move(work));
+    };
+    services.typingWork = [](std::function<void()> work) {
+      work();
+      return true;
+    };
     services.permission = [] { return HelperAccessibilityPermission::denied; };
     services.injector = std::make_shared<NullInjector>();
     services.send = [connection](HelperTransportEnvelope envelope) {
@@ -127,6 +135,8 @@ class Helper {
   HelperFileInbox inbox_;
   HelperFileOutbox outbox_;
   std::shared_ptr<HelperServiceSession> session_;
+  // As the application has them; gone before the store they read.
+  WorkerThreads keyring_{2, 256};
 };
 
 // The device's side, on the calling thread.
