@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -139,7 +140,8 @@ class Helper {
   WorkerThreads keyring_{2, 256};
 };
 
-// The device's side, on the calling thread.
+// The device's side, on the calling thread. It may keep several requests in flight, as a companion
+// may, and takes their answers in order.
 class Device {
  public:
   explicit Device(Helper& helper) : peer_(helper.connect()) {
@@ -151,19 +153,32 @@ class Device {
 
   template <class Response>
   Response ask(HelperMessageType type, const auto& request) {
-    const SignedHelperMessage message =
-        HelperMessageSigner::sign({.sessionID = session_->sessionID(),
-                                   .requestID = randomUuid(),
-                                   .counter = ++counter_,
-                                   .nonce = session_->nonce(),
-                                   .messageType = type,
-                                   .payload = json::encode(request)},
-                                  key_);
-    send({message});
+    post(type, request);
+    return answer<Response>();
+  }
+
+  void post(HelperMessageType type, const auto& request) {
+    const Uuid requestID = randomUuid();
+    send({HelperMessageSigner::sign({.sessionID = session_->sessionID(),
+                                     .requestID = requestID,
+                                     .counter = ++counter_,
+                                     .nonce = session_->nonce(),
+                                     .messageType = type,
+                                     .payload = json::encode(request)},
+                                    key_)});
+    inFlight_.push_back(requestID);
+  }
+  // The answer to the oldest request in flight.
+  template <class Response>
+  Response answer() {
     const auto reply = std::get<SignedHelperMessage>(receive().value);
     verifier_->verify(reply, currentDate());
+    if (inFlight_.empty() || reply.requestID != inFlight_.front())
+      throw std::runtime_error("an answer out of order");
+    inFlight_.pop_front();
     return json::decode<Response>(reply.payload);
   }
+  std::size_t inFlight() const { return inFlight_.size(); }
 
  private:
   void send(const HelperTransportEnvelope& envelope) {
@@ -180,6 +195,7 @@ class Device {
   std::optional<PairingChallenge> session_;
   std::optional<PairingVerifier> verifier_;
   std::uint64_t counter_ = 0;
+  std::deque<Uuid> inFlight_;
 };
 
 // What each chunk costs at the least: the sender signs it, the receiver verifies it, and the
@@ -206,29 +222,70 @@ struct Folder {
   std::filesystem::path path;
 };
 
-// The speed target holds for either direction on loopback.
-constexpr double targetMegabytesPerSecond = 30;
-
-void report(benchmark::State& state, const char* direction, double cpu, double bare,
-            double wallSeconds, long baseline, Helper& helper) {
-  const double speed = double(fileBytes) / 1e6 / wallSeconds;
-  const double bareSpeed = double(fileBytes) / bare;
-  state.counters["subject"] = cpu;
-  state.counters["yardstick"] = bare;
-  state.counters["limit"] = 6;
-  state.SetLabel(fmt::format("Bare work; {:.1f} s keyring, RSS +{} MiB",
-                             helper.keyringSeconds.load(),
-                             (memoryFigure("VmHWM:") - baseline) / 1024));
-  addLine({.benchmark = fmt::format("{} 128 MiB over loopback, MB/s", direction),
-           .ours = fmt::format("{:.1f}", speed),
-           .yardstick = "the bare work on one core",
-           .its = fmt::format("{:.1f}", bareSpeed),
-           .ratio = fmt::format("{:.2f}", speed / bareSpeed),
-           .target = fmt::format("≥ {}", targetMegabytesPerSecond),
-           .met = speed >= targetMegabytesPerSecond});
+double threadCPUMicroseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void upload(benchmark::State& state) {
+// The speed targets hold for either direction on loopback: one request at a time, and several in
+// flight.
+double targetMegabytesPerSecond(std::size_t depth) { return depth == 1 ? 30 : 60; }
+
+// Starts when made; what the helper spent is the process's time less the device's thread.
+struct Measure {
+  Measure() { resetPeakMemory(); }
+
+  void report(benchmark::State& state, const char* direction, std::size_t depth,
+              const Bytes& content, Helper& helper) const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double helperCPU =
+        (processCPUMicroseconds() - processStart) - (threadCPUMicroseconds() - deviceStart);
+    const double bare = bareWork(content);
+    const double mebibytes = double(fileBytes) / double(1 << 20);
+    const double speed = double(fileBytes) / 1e6 / seconds;
+    const double bareSpeed = double(fileBytes) / bare;
+    state.counters["subject"] = helperCPU;
+    state.counters["yardstick"] = bare;
+    state.counters["limit"] = 6;
+    state.SetLabel(fmt::format("Bare work; {:.1f} s keyring, RSS +{} MiB",
+                               helper.keyringSeconds.load(),
+                               (memoryFigure("VmHWM:") - baseline) / 1024));
+    addLine(
+        {.benchmark = fmt::format("{} 128 MiB over loopback, {} in flight, MB/s", direction, depth),
+         .ours = fmt::format("{:.1f}", speed),
+         .yardstick = "the bare work on one core",
+         .its = fmt::format("{:.1f}", bareSpeed),
+         .ratio = fmt::format("{:.2f}", speed / bareSpeed),
+         .target = fmt::format("≥ {}", targetMegabytesPerSecond(depth)),
+         .met = speed >= targetMegabytesPerSecond(depth)});
+    addLine({.benchmark =
+                 fmt::format("{}, {} in flight: the helper's CPU per MiB, ms", direction, depth),
+             .ours = fmt::format("{:.2f}", helperCPU / 1e3 / mebibytes),
+             .yardstick = "the bare cryptography per MiB",
+             .its = fmt::format("{:.2f}", bare / 1e3 / mebibytes),
+             .ratio = fmt::format("{:.2f}", helperCPU / bare),
+             .target = "",
+             .met = true});
+    addLine({.benchmark =
+                 fmt::format("{}, {} in flight: resident memory growth, MiB", direction, depth),
+             .ours = fmt::format("{}", (memoryFigure("VmHWM:") - baseline) / 1024),
+             .yardstick = "",
+             .its = "",
+             .ratio = "",
+             .target = "< 16",
+             .met = memoryFigure("VmHWM:") - baseline < 16 * 1024});
+  }
+
+  const long baseline = memoryFigure("VmRSS:");
+  const double processStart = processCPUMicroseconds();
+  const double deviceStart = threadCPUMicroseconds();
+  const std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+};
+
+void upload(benchmark::State& state, std::size_t depth) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
   Helper helper(folder.path);
@@ -236,10 +293,7 @@ void upload(benchmark::State& state) {
     Device device(helper);
     helper.keyringSeconds = 0;
     const Uuid id = randomUuid();
-    const long baseline = memoryFigure("VmRSS:");
-    resetPeakMemory();
-    const double cpuStart = processCPUMicroseconds();
-    const auto wallStart = std::chrono::steady_clock::now();
+    const Measure measure;
 
     using Response = FileTransferResponse;
     device.ask<Response>(HelperMessageType::fileRequest,
@@ -247,32 +301,31 @@ void upload(benchmark::State& state) {
                                              .transferID = id,
                                              .name = "upload.bin",
                                              .size = fileBytes});
-    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
-      const auto chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
-      const auto answer =
-          device.ask<Response>(HelperMessageType::fileRequest,
-                               FileTransferRequest{.operation = FileTransferOperation::chunk,
-                                                   .transferID = id,
-                                                   .offset = offset,
-                                                   .bytes = toBytes(chunk)});
+    const auto refused = [](const Response& answer) {
       if (answer.failure) throw std::runtime_error("a chunk was refused");
+    };
+    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+      if (device.inFlight() == depth) refused(device.answer<Response>());
+      const auto chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
+      device.post(HelperMessageType::fileRequest,
+                  FileTransferRequest{.operation = FileTransferOperation::chunk,
+                                      .transferID = id,
+                                      .offset = offset,
+                                      .bytes = toBytes(chunk)});
     }
+    while (device.inFlight() > 0) refused(device.answer<Response>());
     const auto saved =
         device.ask<Response>(HelperMessageType::fileRequest,
                              FileTransferRequest{.operation = FileTransferOperation::commit,
                                                  .transferID = id,
                                                  .sha256 = sha256(content)});
     if (!saved.savedName) throw std::runtime_error("the upload was not saved");
-
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, "Upload", cpu, bareWork(content), seconds, baseline, helper);
+    measure.report(state, "Upload", depth, content, helper);
     std::filesystem::remove(folder.path / *saved.savedName);
   }
 }
 
-void download(benchmark::State& state) {
+void download(benchmark::State& state, std::size_t depth) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
   {
@@ -286,39 +339,47 @@ void download(benchmark::State& state) {
     const FileDownloadOffer offer = helper.offered();
     Device device(helper);
     helper.keyringSeconds = 0;
-    const long baseline = memoryFigure("VmRSS:");
-    resetPeakMemory();
-    const double cpuStart = processCPUMicroseconds();
-    const auto wallStart = std::chrono::steady_clock::now();
+    const Measure measure;
 
     using Response = FileDownloadResponse;
     using Operation = FileDownloadOperation;
     device.ask<Response>(HelperMessageType::fileDownloadRequest,
                          FileDownloadRequest{Operation::begin, offer.id});
     Sha256 received;
-    for (std::int64_t offset = 0; offset < fileBytes;) {
-      const auto answer =
-          device.ask<Response>(HelperMessageType::fileDownloadRequest,
-                               FileDownloadRequest{Operation::chunk, offer.id, offset});
+    std::int64_t receivedBytes = 0;
+    const auto take = [&](const Response& answer) {
       if (!answer.bytes) throw std::runtime_error("a chunk was refused");
       received.add(*answer.bytes);
-      offset += std::ssize(*answer.bytes);
+      receivedBytes += std::ssize(*answer.bytes);
+    };
+    // Each answer but the last is a whole chunk, so the offsets are known ahead.
+    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+      if (device.inFlight() == depth) take(device.answer<Response>());
+      device.post(HelperMessageType::fileDownloadRequest,
+                  FileDownloadRequest{Operation::chunk, offer.id, offset});
     }
+    while (device.inFlight() > 0) take(device.answer<Response>());
+    if (receivedBytes != fileBytes) throw std::runtime_error("the download came short");
     const Bytes digest = received.finish();
     const auto done =
         device.ask<Response>(HelperMessageType::fileDownloadRequest,
                              FileDownloadRequest{Operation::complete, offer.id, {}, digest});
     if (!done.completed) throw std::runtime_error("the download did not complete");
-
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, "Download", cpu, bareWork(content), seconds, baseline, helper);
+    measure.report(state, "Download", depth, content, helper);
   }
 }
 
-const bool uploading = addRow("Upload 128 MiB over loopback (CPU)", upload, 1);
-const bool downloading = addRow("Download 128 MiB over loopback (CPU)", download, 1);
+const bool rows = [] {
+  for (const std::size_t depth : {1, 4}) {
+    addRow(
+        fmt::format("Upload 128 MiB over loopback, {} in flight (CPU)", depth),
+        [depth](benchmark::State& state) { upload(state, depth); }, 1);
+    addRow(
+        fmt::format("Download 128 MiB over loopback, {} in flight (CPU)", depth),
+        [depth](benchmark::State& state) { download(state, depth); }, 1);
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace zavo
