@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -59,39 +60,54 @@ struct NullInjector final : MacTextInjector {
   void inject(std::string_view) override {}
 };
 
-// The helper's side: one session per connection, on the listener's queue.
+// The helper's side: one session, on a main queue of its own, behind the plain listener or the LAN
+// listener's TLS.
 class Helper {
  public:
-  explicit Helper(std::filesystem::path folder) : folder_(std::move(folder)) {
-    rig_.recordsEnvelopes = false;
-    rig_.respond = [this](const HelperTransportEnvelope& envelope, const ControlRig::Handle& to) {
+  Helper(std::filesystem::path folder, bool overTLS) : folder_(std::move(folder)) {
+    const auto serve = [this](const HelperTransportEnvelope& envelope,
+                              const ControlRig::Handle& to) {
       if (!session_) session_ = HelperServiceSession::make(callbacks(to));
-      session_->receive(envelope, false, currentDate(), rig_.main.queue().now());
+      session_->receive(envelope, false, currentDate(), main_->queue().now());
     };
-    rig_.main.sync([this] {
+    if (overTLS) {
+      // The TLS listener calls from a thread of its own, as in the application.
+      ownMain_ = std::make_unique<QueueThread>();
+      main_ = ownMain_.get();
+      rig_ = std::make_unique<TLSRig>();
+      rig_->respond = [this, serve](const auto& envelope, const auto& to) {
+        main_->queue().post([serve, envelope, to] { serve(envelope, to); });
+      };
+    } else {
+      auto plain = std::make_unique<TCPRig>();
+      main_ = &plain->main;
+      rig_ = std::move(plain);
+      rig_->respond = serve;
+    }
+    rig_->recordsEnvelopes = false;
+    main_->sync([this] {
       keychain_.emplace();
       store_.emplace(*keychain_, "com.brenquist.ZavoMacHelper", "paired-device-");
       store_->save(sample::device());
       inbox_.configure(folder_);
     });
-    rig_.start();
+    rig_->start();
   }
   ~Helper() {
-    rig_.stop();
-    rig_.main.sync([this] {
+    rig_->stop();
+    main_->sync([this] {
       session_.reset();
       store_->remove(sample::device());
     });
   }
 
   void offer(const std::filesystem::path& file) {
-    rig_.main.sync(
-        [&] { outbox_.select(HelperFileSnapshot(file), sample::device(), currentDate()); });
+    main_->sync([&] { outbox_.select(HelperFileSnapshot(file), sample::device(), currentDate()); });
   }
   FileDownloadOffer offered() {
-    return rig_.main.sync([&] { return *outbox_.offer(); });
+    return main_->sync([&] { return *outbox_.offer(); });
   }
-  RawPeer connect() { return rig_.connect(); }
+  RawPeer connect() { return rig_->connect(); }
 
   // Spent waiting for the keyring, which a paired device's every request asks.
   std::atomic<double> keyringSeconds{0};
@@ -124,13 +140,15 @@ class Helper {
     services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox_);
     services.fileOutbox = &outbox_;
     services.stopVideo = [] {};
-    services.ownerQueue = &rig_.main.queue();
+    services.ownerQueue = &main_->queue();
     services.healthVerified = [](const HelperIdentity&, Date) {};
     return services;
   }
 
   std::filesystem::path folder_;
-  TCPRig rig_;
+  std::unique_ptr<QueueThread> ownMain_;
+  std::unique_ptr<ControlRig> rig_;
+  QueueThread* main_ = nullptr;
   std::optional<SecretServiceKeychain> keychain_;
   std::optional<HelperKeychainPairingStore> store_;
   HelperFileInbox inbox_;
@@ -230,15 +248,22 @@ double threadCPUMicroseconds() {
 }
 
 // The speed targets hold for either direction on loopback: one request at a time, and several in
-// flight.
+// flight. Over TLS the target is 0.8 of what the same row made in plain.
 double targetMegabytesPerSecond(std::size_t depth) { return depth == 1 ? 30 : 60; }
+constexpr double tlsShare = 0.8;
+
+// The plain speeds of this run, by direction and depth, for the TLS rows that follow them.
+std::map<std::pair<std::string, std::size_t>, double>& plainSpeeds() {
+  static std::map<std::pair<std::string, std::size_t>, double> speeds;
+  return speeds;
+}
 
 // Starts when made; what the helper spent is the process's time less the device's thread.
 struct Measure {
   Measure() { resetPeakMemory(); }
 
-  void report(benchmark::State& state, const char* direction, std::size_t depth,
-              const Bytes& content, Helper& helper) const {
+  void report(benchmark::State& state, const std::string& direction, bool overTLS,
+              std::size_t depth, const Bytes& content, Helper& helper) const {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double helperCPU =
@@ -247,6 +272,13 @@ struct Measure {
     const double mebibytes = double(fileBytes) / double(1 << 20);
     const double speed = double(fileBytes) / 1e6 / seconds;
     const double bareSpeed = double(fileBytes) / bare;
+    double target = targetMegabytesPerSecond(depth);
+    if (!overTLS)
+      plainSpeeds()[{direction, depth}] = speed;
+    else if (const auto plain = plainSpeeds().find({direction, depth});
+             plain != plainSpeeds().end())
+      target = tlsShare * plain->second;
+    const std::string over = overTLS ? "TLS" : "loopback";
     state.counters["subject"] = helperCPU;
     state.counters["yardstick"] = bare;
     state.counters["limit"] = 6;
@@ -254,23 +286,23 @@ struct Measure {
                                helper.keyringSeconds.load(),
                                (memoryFigure("VmHWM:") - baseline) / 1024));
     addLine(
-        {.benchmark = fmt::format("{} 128 MiB over loopback, {} in flight, MB/s", direction, depth),
+        {.benchmark = fmt::format("{} 128 MiB over {}, {} in flight, MB/s", direction, over, depth),
          .ours = fmt::format("{:.1f}", speed),
          .yardstick = "the bare work on one core",
          .its = fmt::format("{:.1f}", bareSpeed),
          .ratio = fmt::format("{:.2f}", speed / bareSpeed),
-         .target = fmt::format("≥ {}", targetMegabytesPerSecond(depth)),
-         .met = speed >= targetMegabytesPerSecond(depth)});
-    addLine({.benchmark =
-                 fmt::format("{}, {} in flight: the helper's CPU per MiB, ms", direction, depth),
+         .target = fmt::format("≥ {:.1f}", target),
+         .met = speed >= target});
+    addLine({.benchmark = fmt::format("{} over {}, {} in flight: the helper's CPU per MiB, ms",
+                                      direction, over, depth),
              .ours = fmt::format("{:.2f}", helperCPU / 1e3 / mebibytes),
              .yardstick = "the bare cryptography per MiB",
              .its = fmt::format("{:.2f}", bare / 1e3 / mebibytes),
              .ratio = fmt::format("{:.2f}", helperCPU / bare),
              .target = "",
              .met = true});
-    addLine({.benchmark =
-                 fmt::format("{}, {} in flight: resident memory growth, MiB", direction, depth),
+    addLine({.benchmark = fmt::format("{} over {}, {} in flight: resident memory growth, MiB",
+                                      direction, over, depth),
              .ours = fmt::format("{}", (memoryFigure("VmHWM:") - baseline) / 1024),
              .yardstick = "",
              .its = "",
@@ -285,10 +317,10 @@ struct Measure {
   const std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 };
 
-void upload(benchmark::State& state, std::size_t depth) {
+void upload(benchmark::State& state, std::size_t depth, bool overTLS) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
-  Helper helper(folder.path);
+  Helper helper(folder.path, overTLS);
   for (auto _ : state) {
     Device device(helper);
     helper.keyringSeconds = 0;
@@ -320,12 +352,12 @@ void upload(benchmark::State& state, std::size_t depth) {
                                                  .transferID = id,
                                                  .sha256 = sha256(content)});
     if (!saved.savedName) throw std::runtime_error("the upload was not saved");
-    measure.report(state, "Upload", depth, content, helper);
+    measure.report(state, "Upload", overTLS, depth, content, helper);
     std::filesystem::remove(folder.path / *saved.savedName);
   }
 }
 
-void download(benchmark::State& state, std::size_t depth) {
+void download(benchmark::State& state, std::size_t depth, bool overTLS) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
   {
@@ -333,7 +365,7 @@ void download(benchmark::State& state, std::size_t depth) {
     if (write(file.get(), content.data(), content.size()) != ssize_t(content.size()))
       throw std::runtime_error("could not write the file to offer");
   }
-  Helper helper(folder.path);
+  Helper helper(folder.path, overTLS);
   for (auto _ : state) {
     helper.offer(folder.path / "offer.bin");
     const FileDownloadOffer offer = helper.offered();
@@ -365,19 +397,22 @@ void download(benchmark::State& state, std::size_t depth) {
         device.ask<Response>(HelperMessageType::fileDownloadRequest,
                              FileDownloadRequest{Operation::complete, offer.id, {}, digest});
     if (!done.completed) throw std::runtime_error("the download did not complete");
-    measure.report(state, "Download", depth, content, helper);
+    measure.report(state, "Download", overTLS, depth, content, helper);
   }
 }
 
+// Over TLS the targets are 0.8 of the plain ones.
 const bool rows = [] {
-  for (const std::size_t depth : {1, 4}) {
-    addRow(
-        fmt::format("Upload 128 MiB over loopback, {} in flight (CPU)", depth),
-        [depth](benchmark::State& state) { upload(state, depth); }, 1);
-    addRow(
-        fmt::format("Download 128 MiB over loopback, {} in flight (CPU)", depth),
-        [depth](benchmark::State& state) { download(state, depth); }, 1);
-  }
+  for (const bool overTLS : {false, true})
+    for (const std::size_t depth : {1, 4}) {
+      const std::string over = overTLS ? "TLS" : "loopback";
+      addRow(
+          fmt::format("Upload 128 MiB over {}, {} in flight (CPU)", over, depth),
+          [=](benchmark::State& state) { upload(state, depth, overTLS); }, 1);
+      addRow(
+          fmt::format("Download 128 MiB over {}, {} in flight (CPU)", over, depth),
+          [=](benchmark::State& state) { download(state, depth, overTLS); }, 1);
+    }
   return true;
 }();
 

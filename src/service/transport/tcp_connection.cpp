@@ -104,8 +104,8 @@ void HelperTCPConnection::enqueue(const HelperTransportEnvelope& envelope) {
 
 void HelperTCPConnection::flush() {
   while (written_ < pending_.size()) {
-    const ssize_t count = ::send(socket_.get(), pending_.data() + written_,
-                                 pending_.size() - written_, MSG_NOSIGNAL);
+    const ssize_t count =
+        ::send(socket_.get(), pending_.data() + written_, pending_.size() - written_, MSG_NOSIGNAL);
     if (count > 0)
       written_ += std::size_t(count);
     else if (count < 0 && errno == EAGAIN)
