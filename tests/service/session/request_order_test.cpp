@@ -129,7 +129,7 @@ TEST(SessionHello, IsAnsweredOnceTheKeyringIs) {
   EXPECT_TRUE(rig.session->hasAuthenticatedSession());
 }
 
-TEST(Typing, AnswersOnceTheTextIsTypedAndHoldsTheSessionsLaterRequests) {
+TEST(SessionTyping, AnswersOnceTheTextIsTypedAndHoldsTheSessionsLaterRequests) {
   SessionRig rig;
   rig.resume();
   rig.holdTyping = true;
