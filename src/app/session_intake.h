@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "base/worker_threads.h"
 #include "service/session/service_session.h"
 #include "service/streaming/coordinator.h"
 #include "service/transport/connection_handle.h"
@@ -61,11 +60,6 @@ class HelperSessionIntake {
                                           const std::optional<HelperLANInterfaceAddress>& lan);
 
   HelperAppDelegate& shell_;
-  // Two, so that a check waiting on the keyring's unlock prompt leaves another to answer the
-  // checks that come meanwhile.
-  WorkerThreads keyring_{2, 256};
-  // One: texts are typed one at a time, in the order they came.
-  WorkerThreads typist_{1, 256};
 };
 
 }  // namespace zavo
