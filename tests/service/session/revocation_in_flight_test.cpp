@@ -8,6 +8,7 @@
 #include "service/trust/pairing_store.h"
 #include "session_rig.h"
 #include "support/control_rig.h"
+#include "support/system.h"
 
 namespace zavo {
 namespace {
@@ -75,8 +76,10 @@ TEST(RevocationInFlight, RefusesTheFirstRequestAfterTheKeyringLostThePairing) {
   for (std::int64_t index = 0; index < 4; ++index) chunk(index);
   EXPECT_EQ(answer(), (std::variant<bool, HelperServiceFailure>(true)));
 
-  SecretServiceKeychain elsewhere;
-  HelperKeychainPairingStore(elsewhere, service, "paired-device-").remove(sample::device());
+  // Another program removes the device's record.
+  zavo::shell("/usr/bin/secret-tool clear service " + service + " account paired-device-" +
+              HelperWireFormats::uuidString(sample::device().id()));
+  EXPECT_TRUE(store.loadAll().empty());
   chunk(4);
   // Those sent before may have been checked either side of the removal; the one after may not pass.
   std::variant<bool, HelperServiceFailure> last = true;
