@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include <fmt/core.h>
 
+#include "base/worker_threads.h"
 #include "comparison.h"
 #include "core/requests/file_download.h"
 #include "core/requests/file_transfer.h"
@@ -57,39 +60,54 @@ struct NullInjector final : MacTextInjector {
   void inject(std::string_view) override {}
 };
 
-// The helper's side: one session per connection, on the listener's queue.
+// The helper's side: one session, on a main queue of its own, behind the plain listener or the LAN
+// listener's TLS.
 class Helper {
  public:
-  explicit Helper(std::filesystem::path folder) : folder_(std::move(folder)) {
-    rig_.recordsEnvelopes = false;
-    rig_.respond = [this](const HelperTransportEnvelope& envelope, const ControlRig::Handle& to) {
+  Helper(std::filesystem::path folder, bool overTLS) : folder_(std::move(folder)) {
+    const auto serve = [this](const HelperTransportEnvelope& envelope,
+                              const ControlRig::Handle& to) {
       if (!session_) session_ = HelperServiceSession::make(callbacks(to));
-      session_->receive(envelope, false, currentDate(), rig_.main.queue().now());
+      session_->receive(envelope, false, currentDate(), main_->queue().now());
     };
-    rig_.main.sync([this] {
+    if (overTLS) {
+      // The TLS listener calls from a thread of its own, as in the application.
+      ownMain_ = std::make_unique<QueueThread>();
+      main_ = ownMain_.get();
+      rig_ = std::make_unique<TLSRig>();
+      rig_->respond = [this, serve](const auto& envelope, const auto& to) {
+        main_->queue().post([serve, envelope, to] { serve(envelope, to); });
+      };
+    } else {
+      auto plain = std::make_unique<TCPRig>();
+      main_ = &plain->main;
+      rig_ = std::move(plain);
+      rig_->respond = serve;
+    }
+    rig_->recordsEnvelopes = false;
+    main_->sync([this] {
       keychain_.emplace();
       store_.emplace(*keychain_, "com.brenquist.ZavoMacHelper", "paired-device-");
       store_->save(sample::device());
       inbox_.configure(folder_);
     });
-    rig_.start();
+    rig_->start();
   }
   ~Helper() {
-    rig_.stop();
-    rig_.main.sync([this] {
+    rig_->stop();
+    main_->sync([this] {
       session_.reset();
       store_->remove(sample::device());
     });
   }
 
   void offer(const std::filesystem::path& file) {
-    rig_.main.sync(
-        [&] { outbox_.select(HelperFileSnapshot(file), sample::device(), currentDate()); });
+    main_->sync([&] { outbox_.select(HelperFileSnapshot(file), sample::device(), currentDate()); });
   }
   FileDownloadOffer offered() {
-    return rig_.main.sync([&] { return *outbox_.offer(); });
+    return main_->sync([&] { return *outbox_.offer(); });
   }
-  RawPeer connect() { return rig_.connect(); }
+  RawPeer connect() { return rig_->connect(); }
 
   // Spent waiting for the keyring, which a paired device's every request asks.
   std::atomic<double> keyringSeconds{0};
@@ -106,6 +124,13 @@ class Helper {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       return std::ranges::find(paired, device) != paired.end();
     };
+    services.keyringWork = [this](std::function<void()> work) {
+      return keyring_.post(std::move(work));
+    };
+    services.typingWork = [](std::function<void()> work) {
+      work();
+      return true;
+    };
     services.permission = [] { return HelperAccessibilityPermission::denied; };
     services.injector = std::make_shared<NullInjector>();
     services.send = [connection](HelperTransportEnvelope envelope) {
@@ -115,21 +140,26 @@ class Helper {
     services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox_);
     services.fileOutbox = &outbox_;
     services.stopVideo = [] {};
-    services.ownerQueue = &rig_.main.queue();
+    services.ownerQueue = &main_->queue();
     services.healthVerified = [](const HelperIdentity&, Date) {};
     return services;
   }
 
   std::filesystem::path folder_;
-  TCPRig rig_;
+  std::unique_ptr<QueueThread> ownMain_;
+  std::unique_ptr<ControlRig> rig_;
+  QueueThread* main_ = nullptr;
   std::optional<SecretServiceKeychain> keychain_;
   std::optional<HelperKeychainPairingStore> store_;
   HelperFileInbox inbox_;
   HelperFileOutbox outbox_;
   std::shared_ptr<HelperServiceSession> session_;
+  // As the application has them; gone before the store they read.
+  WorkerThreads keyring_{2, 256};
 };
 
-// The device's side, on the calling thread.
+// The device's side, on the calling thread. It may keep several requests in flight, as a companion
+// may, and takes their answers in order.
 class Device {
  public:
   explicit Device(Helper& helper) : peer_(helper.connect()) {
@@ -141,19 +171,32 @@ class Device {
 
   template <class Response>
   Response ask(HelperMessageType type, const auto& request) {
-    const SignedHelperMessage message =
-        HelperMessageSigner::sign({.sessionID = session_->sessionID(),
-                                   .requestID = randomUuid(),
-                                   .counter = ++counter_,
-                                   .nonce = session_->nonce(),
-                                   .messageType = type,
-                                   .payload = json::encode(request)},
-                                  key_);
-    send({message});
+    post(type, request);
+    return answer<Response>();
+  }
+
+  void post(HelperMessageType type, const auto& request) {
+    const Uuid requestID = randomUuid();
+    send({HelperMessageSigner::sign({.sessionID = session_->sessionID(),
+                                     .requestID = requestID,
+                                     .counter = ++counter_,
+                                     .nonce = session_->nonce(),
+                                     .messageType = type,
+                                     .payload = json::encode(request)},
+                                    key_)});
+    inFlight_.push_back(requestID);
+  }
+  // The answer to the oldest request in flight.
+  template <class Response>
+  Response answer() {
     const auto reply = std::get<SignedHelperMessage>(receive().value);
     verifier_->verify(reply, currentDate());
+    if (inFlight_.empty() || reply.requestID != inFlight_.front())
+      throw std::runtime_error("an answer out of order");
+    inFlight_.pop_front();
     return json::decode<Response>(reply.payload);
   }
+  std::size_t inFlight() const { return inFlight_.size(); }
 
  private:
   void send(const HelperTransportEnvelope& envelope) {
@@ -170,6 +213,7 @@ class Device {
   std::optional<PairingChallenge> session_;
   std::optional<PairingVerifier> verifier_;
   std::uint64_t counter_ = 0;
+  std::deque<Uuid> inFlight_;
 };
 
 // What each chunk costs at the least: the sender signs it, the receiver verifies it, and the
@@ -196,40 +240,92 @@ struct Folder {
   std::filesystem::path path;
 };
 
-// The speed target holds for either direction on loopback.
-constexpr double targetMegabytesPerSecond = 30;
-
-void report(benchmark::State& state, const char* direction, double cpu, double bare,
-            double wallSeconds, long baseline, Helper& helper) {
-  const double speed = double(fileBytes) / 1e6 / wallSeconds;
-  const double bareSpeed = double(fileBytes) / bare;
-  state.counters["subject"] = cpu;
-  state.counters["yardstick"] = bare;
-  state.counters["limit"] = 6;
-  state.SetLabel(fmt::format("Bare work; {:.1f} s keyring, RSS +{} MiB",
-                             helper.keyringSeconds.load(),
-                             (memoryFigure("VmHWM:") - baseline) / 1024));
-  addLine({.benchmark = fmt::format("{} 128 MiB over loopback, MB/s", direction),
-           .ours = fmt::format("{:.1f}", speed),
-           .yardstick = "the bare work on one core",
-           .its = fmt::format("{:.1f}", bareSpeed),
-           .ratio = fmt::format("{:.2f}", speed / bareSpeed),
-           .target = fmt::format("≥ {}", targetMegabytesPerSecond),
-           .met = speed >= targetMegabytesPerSecond});
+double threadCPUMicroseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void upload(benchmark::State& state) {
+// The speed targets hold for either direction on loopback: one request at a time, and several in
+// flight. Over TLS the target is 0.8 of what the same row made in plain.
+double targetMegabytesPerSecond(std::size_t depth) { return depth == 1 ? 30 : 60; }
+constexpr double tlsShare = 0.8;
+
+// The plain speeds of this run, by direction and depth, for the TLS rows that follow them.
+std::map<std::pair<std::string, std::size_t>, double>& plainSpeeds() {
+  static std::map<std::pair<std::string, std::size_t>, double> speeds;
+  return speeds;
+}
+
+// Starts when made; what the helper spent is the process's time less the device's thread.
+struct Measure {
+  Measure() { resetPeakMemory(); }
+
+  void report(benchmark::State& state, const std::string& direction, bool overTLS,
+              std::size_t depth, const Bytes& content, Helper& helper) const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double helperCPU =
+        (processCPUMicroseconds() - processStart) - (threadCPUMicroseconds() - deviceStart);
+    const double bare = bareWork(content);
+    const double mebibytes = double(fileBytes) / double(1 << 20);
+    const double speed = double(fileBytes) / 1e6 / seconds;
+    const double bareSpeed = double(fileBytes) / bare;
+    double target = targetMegabytesPerSecond(depth);
+    if (!overTLS)
+      plainSpeeds()[{direction, depth}] = speed;
+    else if (const auto plain = plainSpeeds().find({direction, depth});
+             plain != plainSpeeds().end())
+      target = tlsShare * plain->second;
+    const std::string over = overTLS ? "TLS" : "loopback";
+    state.counters["subject"] = helperCPU;
+    state.counters["yardstick"] = bare;
+    state.counters["limit"] = 6;
+    state.SetLabel(fmt::format("Bare work; {:.1f} s keyring, RSS +{} MiB",
+                               helper.keyringSeconds.load(),
+                               (memoryFigure("VmHWM:") - baseline) / 1024));
+    addLine(
+        {.benchmark = fmt::format("{} 128 MiB over {}, {} in flight, MB/s", direction, over, depth),
+         .ours = fmt::format("{:.1f}", speed),
+         .yardstick = "the bare work on one core",
+         .its = fmt::format("{:.1f}", bareSpeed),
+         .ratio = fmt::format("{:.2f}", speed / bareSpeed),
+         .target = fmt::format("≥ {:.1f}", target),
+         .met = speed >= target});
+    addLine({.benchmark = fmt::format("{} over {}, {} in flight: the helper's CPU per MiB, ms",
+                                      direction, over, depth),
+             .ours = fmt::format("{:.2f}", helperCPU / 1e3 / mebibytes),
+             .yardstick = "the bare cryptography per MiB",
+             .its = fmt::format("{:.2f}", bare / 1e3 / mebibytes),
+             .ratio = fmt::format("{:.2f}", helperCPU / bare),
+             .target = "",
+             .met = true});
+    addLine({.benchmark = fmt::format("{} over {}, {} in flight: resident memory growth, MiB",
+                                      direction, over, depth),
+             .ours = fmt::format("{}", (memoryFigure("VmHWM:") - baseline) / 1024),
+             .yardstick = "",
+             .its = "",
+             .ratio = "",
+             .target = "< 16",
+             .met = memoryFigure("VmHWM:") - baseline < 16 * 1024});
+  }
+
+  const long baseline = memoryFigure("VmRSS:");
+  const double processStart = processCPUMicroseconds();
+  const double deviceStart = threadCPUMicroseconds();
+  const std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+};
+
+void upload(benchmark::State& state, std::size_t depth, bool overTLS) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
-  Helper helper(folder.path);
+  Helper helper(folder.path, overTLS);
   for (auto _ : state) {
     Device device(helper);
     helper.keyringSeconds = 0;
     const Uuid id = randomUuid();
-    const long baseline = memoryFigure("VmRSS:");
-    resetPeakMemory();
-    const double cpuStart = processCPUMicroseconds();
-    const auto wallStart = std::chrono::steady_clock::now();
+    const Measure measure;
 
     using Response = FileTransferResponse;
     device.ask<Response>(HelperMessageType::fileRequest,
@@ -237,32 +333,31 @@ void upload(benchmark::State& state) {
                                              .transferID = id,
                                              .name = "upload.bin",
                                              .size = fileBytes});
-    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
-      const auto chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
-      const auto answer =
-          device.ask<Response>(HelperMessageType::fileRequest,
-                               FileTransferRequest{.operation = FileTransferOperation::chunk,
-                                                   .transferID = id,
-                                                   .offset = offset,
-                                                   .bytes = toBytes(chunk)});
+    const auto refused = [](const Response& answer) {
       if (answer.failure) throw std::runtime_error("a chunk was refused");
+    };
+    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+      if (device.inFlight() == depth) refused(device.answer<Response>());
+      const auto chunk = ByteView(content).subspan(std::size_t(offset), std::size_t(chunkBytes));
+      device.post(HelperMessageType::fileRequest,
+                  FileTransferRequest{.operation = FileTransferOperation::chunk,
+                                      .transferID = id,
+                                      .offset = offset,
+                                      .bytes = toBytes(chunk)});
     }
+    while (device.inFlight() > 0) refused(device.answer<Response>());
     const auto saved =
         device.ask<Response>(HelperMessageType::fileRequest,
                              FileTransferRequest{.operation = FileTransferOperation::commit,
                                                  .transferID = id,
                                                  .sha256 = sha256(content)});
     if (!saved.savedName) throw std::runtime_error("the upload was not saved");
-
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, "Upload", cpu, bareWork(content), seconds, baseline, helper);
+    measure.report(state, "Upload", overTLS, depth, content, helper);
     std::filesystem::remove(folder.path / *saved.savedName);
   }
 }
 
-void download(benchmark::State& state) {
+void download(benchmark::State& state, std::size_t depth, bool overTLS) {
   const Bytes content = randomBytes(std::size_t(fileBytes));
   Folder folder;
   {
@@ -270,45 +365,56 @@ void download(benchmark::State& state) {
     if (write(file.get(), content.data(), content.size()) != ssize_t(content.size()))
       throw std::runtime_error("could not write the file to offer");
   }
-  Helper helper(folder.path);
+  Helper helper(folder.path, overTLS);
   for (auto _ : state) {
     helper.offer(folder.path / "offer.bin");
     const FileDownloadOffer offer = helper.offered();
     Device device(helper);
     helper.keyringSeconds = 0;
-    const long baseline = memoryFigure("VmRSS:");
-    resetPeakMemory();
-    const double cpuStart = processCPUMicroseconds();
-    const auto wallStart = std::chrono::steady_clock::now();
+    const Measure measure;
 
     using Response = FileDownloadResponse;
     using Operation = FileDownloadOperation;
     device.ask<Response>(HelperMessageType::fileDownloadRequest,
                          FileDownloadRequest{Operation::begin, offer.id});
     Sha256 received;
-    for (std::int64_t offset = 0; offset < fileBytes;) {
-      const auto answer =
-          device.ask<Response>(HelperMessageType::fileDownloadRequest,
-                               FileDownloadRequest{Operation::chunk, offer.id, offset});
+    std::int64_t receivedBytes = 0;
+    const auto take = [&](const Response& answer) {
       if (!answer.bytes) throw std::runtime_error("a chunk was refused");
       received.add(*answer.bytes);
-      offset += std::ssize(*answer.bytes);
+      receivedBytes += std::ssize(*answer.bytes);
+    };
+    // Each answer but the last is a whole chunk, so the offsets are known ahead.
+    for (std::int64_t offset = 0; offset < fileBytes; offset += chunkBytes) {
+      if (device.inFlight() == depth) take(device.answer<Response>());
+      device.post(HelperMessageType::fileDownloadRequest,
+                  FileDownloadRequest{Operation::chunk, offer.id, offset});
     }
+    while (device.inFlight() > 0) take(device.answer<Response>());
+    if (receivedBytes != fileBytes) throw std::runtime_error("the download came short");
     const Bytes digest = received.finish();
     const auto done =
         device.ask<Response>(HelperMessageType::fileDownloadRequest,
                              FileDownloadRequest{Operation::complete, offer.id, {}, digest});
     if (!done.completed) throw std::runtime_error("the download did not complete");
-
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = processCPUMicroseconds() - cpuStart;
-    report(state, "Download", cpu, bareWork(content), seconds, baseline, helper);
+    measure.report(state, "Download", overTLS, depth, content, helper);
   }
 }
 
-const bool uploading = addRow("Upload 128 MiB over loopback (CPU)", upload, 1);
-const bool downloading = addRow("Download 128 MiB over loopback (CPU)", download, 1);
+// Over TLS the targets are 0.8 of the plain ones.
+const bool rows = [] {
+  for (const bool overTLS : {false, true})
+    for (const std::size_t depth : {1, 4}) {
+      const std::string over = overTLS ? "TLS" : "loopback";
+      addRow(
+          fmt::format("Upload 128 MiB over {}, {} in flight (CPU)", over, depth),
+          [=](benchmark::State& state) { upload(state, depth, overTLS); }, 1);
+      addRow(
+          fmt::format("Download 128 MiB over {}, {} in flight (CPU)", over, depth),
+          [=](benchmark::State& state) { download(state, depth, overTLS); }, 1);
+    }
+  return true;
+}();
 
 }  // namespace
 }  // namespace zavo

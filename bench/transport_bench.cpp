@@ -139,14 +139,16 @@ void tlsRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelo
   compare(state, {roundTrip, "Bare echo, 4 threads", std::ref(bareClient), limit});
 }
 
+// A small request may take twice the bare echo, plain or TLS.
+constexpr double smallRequestLimit = 2;
 // A chunk's round trip is mostly JSON, base64 and encryption, which a bare echo does not do.
 constexpr std::size_t chunkRequestByteCount = 178'000;
 
 const bool rows[] = {
     addRow("Round trip of a request, plain",
-           [](auto& state) { plainRoundTrip(state, {sample::message()}, 3); }),
+           [](auto& state) { plainRoundTrip(state, {sample::message()}, smallRequestLimit); }),
     addRow("Round trip of a request, TLS",
-           [](auto& state) { tlsRoundTrip(state, {sample::message()}, 3); }),
+           [](auto& state) { tlsRoundTrip(state, {sample::message()}, smallRequestLimit); }),
     addRow("Round trip of a 128 KiB chunk, plain",
            [](auto& state) {
              plainRoundTrip(state, sample::largeEnvelope(chunkRequestByteCount), std::nullopt);

@@ -147,6 +147,8 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
     const auto paired = HelperShellTrust::storeIn(keychain).loadAll();
     return std::ranges::find(paired, device) != paired.end();
   };
+  services.keyringWork = environment.keyringWork;
+  services.typingWork = environment.typingWork;
   services.savePair = [life, &keychain](const HelperIdentity& device) {
     const auto shell = life.lock();
     if (shell && shell->trust.blockedPeerIDs.contains(device.id()))

@@ -27,6 +27,11 @@
 namespace zavo {
 
 struct HelperShellEnvironment {
+  static bool runAtOnce(const std::function<void()>& work) {
+    work();
+    return true;
+  }
+
   // Its clock is the monotonic time of the pairing and invitation deadlines.
   MainQueue& queue;
   Keychain& keychain;
@@ -35,6 +40,13 @@ struct HelperShellEnvironment {
 
   const MacAccessibilityPermissionProvider& accessibility;
   std::shared_ptr<MacTextInjector> injector;
+  // Where work that blocks goes, off the main queue: the keyring's check of a pairing on each
+  // request, and typing, one text at a time in the order they came. Each answers false, and runs
+  // nothing, when it has no room. By default the work runs at once, where it was handed over, as
+  // tests that move the queue themselves want it; the program hands it to threads of its own.
+  using BlockingWork = std::function<bool(std::function<void()>)>;
+  BlockingWork keyringWork = runAtOnce;
+  BlockingWork typingWork = runAtOnce;
   // The screen, for the stream and for poll-mode pictures.
   const ScreenCapture& screen;
   const VideoCodec& codec;

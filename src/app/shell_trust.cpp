@@ -30,7 +30,7 @@ bool HelperShellTrust::loadIdentity() {
   }
 }
 
-std::vector<HelperIdentity> HelperShellTrust::loadPeers() const {
+std::vector<HelperIdentity> HelperShellTrust::loadPeers(const HelperKeychainPairingStore& store) {
   auto peers = store.loadAll();
   std::ranges::sort(peers, {},
                     [](const HelperIdentity& peer) { return peer.id().text(LetterCase::upper); });

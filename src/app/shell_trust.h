@@ -29,7 +29,9 @@ class HelperShellTrust {
   // cannot be used: the helper then answers no device.
   bool loadIdentity();
   // Ordered by the upper-case text of their ids. Throws what the keychain throws.
-  std::vector<HelperIdentity> loadPeers() const;
+  std::vector<HelperIdentity> loadPeers() const { return loadPeers(store); }
+  // The same, for work that may outlive the shell.
+  static std::vector<HelperIdentity> loadPeers(const HelperKeychainPairingStore& store);
   // The identity among `recipientPeers` with this id.
   std::optional<HelperIdentity> recipient(const Uuid& id) const;
 

@@ -1,5 +1,9 @@
 #include "app/status_flow.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include "app/helper_app_delegate.h"
 #include "base/log.h"
 #include "ui/model/login_item.h"
@@ -93,7 +97,6 @@ HelperUISnapshot HelperStatusFlow::makeSnapshot() const {
 
 void HelperStatusFlow::refreshStatus() {
   auto& shell = shell_;
-  auto& trust = shell.trust;
   auto& files = shell.files;
   shell.pairing.expirePairing();
   const Date now = shell.now();
@@ -102,10 +105,76 @@ void HelperStatusFlow::refreshStatus() {
     session->expireFileTransfer(now);
   files.outbox.expire(now);
 
-  try {
-    trust.recipientPeers = trust.loadPeers();
-  } catch (const std::exception& error) {
-    log.error("The paired devices could not be read: {}", error.what());
+  if (!readPeers()) render();
+}
+
+bool HelperStatusFlow::readPeers() {
+  if (reading_) {
+    readAgain_ = true;
+    return false;
+  }
+  reading_ = true;
+  // The reading tells whether it finished before it was handed over, as work that runs at once
+  // does; otherwise it posts what it found.
+  struct Handover {
+    std::mutex lock;
+    bool handedOver = false;
+    std::optional<PeersRead> outcome;
+  };
+  const auto handover = std::make_shared<Handover>();
+  auto& environment = shell_.environment;
+  const std::uint64_t changes = shell_.trust.pairedSnapshot.changes();
+  auto read = [handover, &keychain = environment.keychain, queue = &environment.queue,
+               life = shell_.life(), changes] {
+    PeersRead outcome;
+    try {
+      outcome = HelperShellTrust::loadPeers(HelperShellTrust::storeIn(keychain));
+    } catch (const std::exception& error) {
+      outcome = std::string(error.what());
+    }
+    {
+      const std::lock_guard guard(handover->lock);
+      if (!handover->handedOver) {
+        handover->outcome = std::move(outcome);
+        return;
+      }
+    }
+    queue->post([life, outcome = std::move(outcome), changes] {
+      if (const auto shell = life.lock()) shell->status.peersRead(outcome, changes);
+    });
+  };
+  std::optional<PeersRead> ready;
+  if (!environment.keyringWork(std::move(read))) {
+    ready = PeersRead(std::string("the keychain has too much to do"));
+  } else {
+    const std::lock_guard guard(handover->lock);
+    handover->handedOver = true;
+    ready = std::exchange(handover->outcome, std::nullopt);
+  }
+  if (!ready) return false;
+  reading_ = false;
+  takePeers(*ready);
+  return true;
+}
+
+void HelperStatusFlow::peersRead(const PeersRead& outcome, std::uint64_t changesBefore) {
+  reading_ = false;
+  // What was read may miss a device saved or revoked meanwhile, so it is read again.
+  if (std::exchange(readAgain_, false) || changesBefore != shell_.trust.pairedSnapshot.changes()) {
+    readPeers();
+    return;
+  }
+  takePeers(outcome);
+}
+
+void HelperStatusFlow::takePeers(const PeersRead& outcome) {
+  auto& shell = shell_;
+  auto& trust = shell.trust;
+  auto& files = shell.files;
+  if (const auto* peers = std::get_if<std::vector<HelperIdentity>>(&outcome)) {
+    trust.recipientPeers = *peers;
+  } else {
+    log.error("The paired devices could not be read: {}", std::get<std::string>(outcome));
     shell.pairing.clearPendingTransport();
     shell.pairing.cancelAwaitingPair();
     trust.recipientPeers.clear();

@@ -18,6 +18,7 @@
 #include "base/file_descriptor.h"
 #include "base/log.h"
 #include "base/own_executable.h"
+#include "base/worker_threads.h"
 #include "platform/linux/allocator.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/epoll_main_queue.h"
@@ -103,6 +104,11 @@ int run(int argc, char** argv) {
       virtualDisplays, programs, CanvasAgentLimits{}, &queue));
   const XTestMacAccessibilityPermissionProvider accessibility;
   const auto typing = std::make_shared<XTestMacTextInjector>(accessibility);
+  // Two for the keyring, so that a check waiting on its unlock prompt leaves another to answer the
+  // checks that come meanwhile; one typist, so that texts are typed one at a time, in order. Both
+  // end after the shell and before what their work uses.
+  WorkerThreads keyringThreads(2, 256);
+  WorkerThreads typist(1, 256);
   const XScreenCapture screen;
   const X265VideoCodec codec;
   const KernelNetworkInterfaces interfaces;
@@ -136,6 +142,9 @@ int run(int argc, char** argv) {
           .defaults = defaults,
           .accessibility = accessibility,
           .injector = typing,
+          .keyringWork =
+              [&](std::function<void()> work) { return keyringThreads.post(std::move(work)); },
+          .typingWork = [&](std::function<void()> work) { return typist.post(std::move(work)); },
           .screen = screen,
           .codec = codec,
           .screenRecording = screen,

@@ -170,6 +170,17 @@ TEST_F(LANShell, PairsAPhoneThatScansTheInvitationAndTheOwnerAllows) {
   EXPECT_EQ(std::get<SignedHelperMessage>(health.value).messageType,
             HelperMessageType::healthResponse);
   EXPECT_EQ(thread.sync([&] { return shell->sessions.lastVerifiedPeer->route; }), "局域网");
+  // A phone may keep several requests in flight, and hears in the order it asked.
+  std::vector<Uuid> asked;
+  for (int request = 0; request < 4; ++request) {
+    asked.push_back(randomUuid());
+    client->send({device.sign(HelperMessageType::healthRequest, Bytes{}, asked.back())});
+  }
+  for (const Uuid& requestID : asked) {
+    const auto heard = client->receive();
+    ASSERT_TRUE(std::holds_alternative<SignedHelperMessage>(heard.value));
+    EXPECT_EQ(std::get<SignedHelperMessage>(heard.value).requestID, requestID);
+  }
 
   // Turning it off ends the phone's connection with it.
   thread.sync([&] { shell->lan.changeLAN(false, choice, std::nullopt); });

@@ -1,4 +1,5 @@
 // The shell's flows together, as a device and the owner go through them.
+#include <deque>
 #include <future>
 #include <thread>
 
@@ -365,6 +366,49 @@ TEST_F(Shell, LeavesARequestByCodeToTheHomeWindowWhenTheLANWindowAnswers) {
   EXPECT_TRUE(shell->pairing.pending);
   EXPECT_TRUE(shell->pairing.pairing.pending);
   EXPECT_FALSE(shell->pairing.awaitingPair);
+}
+
+// The keychain may wait for the user to unlock it, so the refresh reads it elsewhere, draws what it
+// has, and takes in only a reading that nothing has overtaken.
+TEST_F(Shell, ReadsThePairedDevicesOffTheMainQueueAndDropsAReadingThatAChangeOvertook) {
+  loadIdentity();
+  const auto store = HelperShellTrust::storeIn(keychain);
+  store.save(sample::device(1));
+  std::deque<std::function<void()>> held;
+  shell->environment.keyringWork = [&](std::function<void()> work) {
+    held.push_back(std::move(work));
+    return true;
+  };
+  const auto shownPeers = [&] {
+    std::vector<Uuid> ids;
+    for (const auto& peer : windows.last->recipients) ids.push_back(peer.id);
+    return ids;
+  };
+  const auto runHeld = [&] {
+    auto work = std::move(held.front());
+    held.pop_front();
+    work();
+  };
+
+  shell->refreshStatus();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(shownPeers().empty()) << "drawn without waiting for the keychain";
+  runHeld();
+  queue.runPosted();
+  EXPECT_EQ(shownPeers(), std::vector{sample::device(1).id()});
+
+  // A device is saved while the next reading is on its way back.
+  shell->refreshStatus();
+  runHeld();
+  store.save(sample::device(2));
+  shell->trust.pairedSnapshot.insert(sample::device(2));
+  queue.runPosted();
+  EXPECT_TRUE(shell->trust.pairedSnapshot.contains(sample::device(2)));
+  ASSERT_EQ(held.size(), 1u) << "read again";
+  runHeld();
+  queue.runPosted();
+  EXPECT_EQ(shownPeers().size(), 2u);
+  EXPECT_TRUE(shell->trust.pairedSnapshot.contains(sample::device(2)));
 }
 
 }  // namespace

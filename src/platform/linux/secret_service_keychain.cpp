@@ -16,8 +16,12 @@ Attributes attributesOf(const KeychainItem& item) {
 
 // A restarted service has forgotten our session, and an item can vanish between two round trips.
 // One more attempt, from the start, mends both.
-auto SecretServiceKeychain::withSession(auto operation) {
-  const std::lock_guard guard(lock_);
+auto SecretServiceKeychain::withSession(Purpose purpose, auto operation) {
+  if (!turns_.enter(purpose == Purpose::reading)) throw KeychainError(KeychainStatus::locked);
+  const struct Leave {
+    KeychainTurns& turns;
+    ~Leave() { turns.leave(); }
+  } leave{turns_};
   for (bool mayRetry = true;; mayRetry = false) {
     if (!session_) session_.emplace();
     try {
@@ -32,7 +36,7 @@ auto SecretServiceKeychain::withSession(auto operation) {
 }
 
 std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
-  return withSession([&](SecretServiceSession& session) -> std::optional<Bytes> {
+  return withSession(Purpose::reading, [&](SecretServiceSession& session) -> std::optional<Bytes> {
     const Paths found = find(attributesOf(item), Purpose::reading);
     if (found.empty()) return std::nullopt;
     return session.secretsOf({found.front()}).front();
@@ -41,7 +45,7 @@ std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
 
 std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& service,
                                                             std::string_view accountPrefix) {
-  return withSession([&](SecretServiceSession& session) {
+  return withSession(Purpose::reading, [&](SecretServiceSession& session) {
     const Paths found = find({{"service", service}}, Purpose::reading);
     // The secrets come with the accounts, those of other accounts too, which are dropped unused:
     // asking for the accounts first would cost one more round trip to the service, and callers
@@ -56,12 +60,13 @@ std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& s
 }
 
 std::size_t SecretServiceKeychain::count(const KeychainItem& item) {
-  return withSession(
-      [&](SecretServiceSession&) { return find(attributesOf(item), Purpose::reading).size(); });
+  return withSession(Purpose::reading, [&](SecretServiceSession&) {
+    return find(attributesOf(item), Purpose::reading).size();
+  });
 }
 
 void SecretServiceKeychain::add(const KeychainItem& item, ByteView secret) {
-  withSession([&](SecretServiceSession& session) {
+  withSession(Purpose::changing, [&](SecretServiceSession& session) {
     if (!session.defaultCollection() && !session.createDefaultCollection())
       throw KeychainError(KeychainStatus::dismissed);
     session.exclusively([&] {
@@ -73,7 +78,7 @@ void SecretServiceKeychain::add(const KeychainItem& item, ByteView secret) {
 }
 
 bool SecretServiceKeychain::update(const KeychainItem& item, ByteView secret) {
-  return withSession([&](SecretServiceSession& session) {
+  return withSession(Purpose::changing, [&](SecretServiceSession& session) {
     const Paths found = find(attributesOf(item), Purpose::changing);
     for (const auto& path : found) session.setSecret(path, secret);
     return !found.empty();
@@ -81,7 +86,7 @@ bool SecretServiceKeychain::update(const KeychainItem& item, ByteView secret) {
 }
 
 void SecretServiceKeychain::remove(const KeychainItem& item) {
-  withSession([&](SecretServiceSession& session) {
+  withSession(Purpose::changing, [&](SecretServiceSession& session) {
     for (const auto& path : find(attributesOf(item), Purpose::changing)) session.remove(path);
   });
 }
@@ -90,7 +95,9 @@ Paths SecretServiceKeychain::find(const Attributes& attributes, Purpose purpose)
   auto matches = search(attributes);
   if (!matches.locked.empty()) {
     if (userDeclined_ && purpose == Purpose::reading) throw KeychainError(KeychainStatus::locked);
+    turns_.prompting(true);
     userDeclined_ = !session_->unlock(matches.locked);
+    turns_.prompting(false);
     if (userDeclined_) throw KeychainError(KeychainStatus::dismissed);
     matches = search(attributes);
     if (!matches.locked.empty()) throw KeychainError(KeychainStatus::locked);

@@ -3,12 +3,14 @@
 //
 // A locked keyring makes the desktop ask for its password. Once the user has declined, reading
 // gives `locked` without asking again, since the helper reads every few seconds; changing asks.
+// While the desktop asks, a read on another thread gives `locked` at once rather than wait for the
+// user.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
 #include "platform/keychain.h"
+#include "platform/linux/keychain_turns.h"
 #include "platform/linux/secret_service_session.h"
 
 namespace zavo {
@@ -26,13 +28,13 @@ class SecretServiceKeychain final : public Keychain {
  private:
   enum class Purpose { reading, changing };
 
-  auto withSession(auto operation);
+  auto withSession(Purpose purpose, auto operation);
   // The matching items, all of them unlocked, in a stable order.
   SecretServiceSession::Paths find(const SecretServiceSession::Attributes& attributes,
                                    Purpose purpose);
   SecretServiceSession::Matches search(const SecretServiceSession::Attributes& attributes);
 
-  std::mutex lock_;
+  KeychainTurns turns_;
   // Opened on first use.
   std::optional<SecretServiceSession> session_;
   bool userDeclined_ = false;

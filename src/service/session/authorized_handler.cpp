@@ -31,63 +31,62 @@ HelperAuthorizedSessionHandler::HelperAuthorizedSessionHandler(
       signer_(signer),
       health_(health) {}
 
-HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::handle(
-    const SignedHelperMessage& message, Date now) {
-  // Paired first: a device that was unpaired learns that, whatever it sent.
-  const bool paired = rejectingFailures(HelperServiceFailure::invalidRequest,
-                                        [&] { return services_.isPaired(peer()); });
-  if (!paired) reject(HelperServiceFailure::pairingRequired, "the device is no longer paired");
+void HelperAuthorizedSessionHandler::verify(const SignedHelperMessage& message, Date now) {
   rejectingFailures(HelperServiceFailure::invalidRequest, [&] { verifier_.verify(message, now); });
-
-  if (message.messageType == HelperMessageType::videoStreamRequest)
-    return StreamAsked{decodePayload<VideoStreamRequest>(message), message.requestID};
-  return Served{serve(message, now), message.messageType == HelperMessageType::healthRequest};
 }
 
-SignedHelperMessage HelperAuthorizedSessionHandler::serve(const SignedHelperMessage& message,
-                                                          Date now) {
+HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::serve(
+    const SignedHelperMessage& message, Date now) {
+  switch (message.messageType) {
+    case HelperMessageType::videoStreamRequest:
+      return StreamAsked{decodePayload<VideoStreamRequest>(message), message.requestID};
+    case HelperMessageType::textInjection: return askToType(message);
+    default: return answer(message, now);
+  }
+}
+
+HelperAuthorizedSessionHandler::Served HelperAuthorizedSessionHandler::answer(
+    const SignedHelperMessage& message, Date now) {
   using enum HelperMessageType;
   switch (message.messageType) {
-    case textInjection: return injectText(message);
-
     case healthRequest: {
       const auto permission = rejectingFailures(HelperServiceFailure::invalidRequest,
                                                 [&] { return services_.permission(); });
-      SignedHelperMessage answer = reply(message, healthResponse, health_.report(permission, now));
+      Served served{reply(message, healthResponse, health_.report(permission, now)), true};
       services_.healthVerified(peer(), now);
-      return answer;
+      return served;
     }
 
     case fileRequest: {
       const auto request = decodePayload<FileTransferRequest>(message);
-      return reply(message, fileResponse, services_.fileReceiver->handle(request, now));
+      return {reply(message, fileResponse, services_.fileReceiver->handle(request, now))};
     }
 
     case fileDownloadRequest: {
       const auto request = decodePayload<FileDownloadRequest>(message);
-      return reply(message, fileDownloadResponse,
-                   services_.fileOutbox->handle(request, peer(), sessionID_, now));
+      return {reply(message, fileDownloadResponse,
+                    services_.fileOutbox->handle(request, peer(), sessionID_, now))};
     }
 
     case videoRequest: {
       const auto request = decodePayload<HelperVideoRequest>(message);
-      return reply(message, videoResponse,
-                   rejectingFailures(HelperServiceFailure::invalidRequest,
-                                     [&] { return services_.video(request); }));
+      return {reply(message, videoResponse,
+                    rejectingFailures(HelperServiceFailure::invalidRequest,
+                                      [&] { return services_.video(request); }))};
     }
 
     case displayRequest: {
       const auto request = decodePayload<HelperDisplayRequest>(message);
-      return reply(message, displayResponse,
-                   rejectingFailures(HelperServiceFailure::invalidRequest,
-                                     [&] { return services_.display(request); }));
+      return {reply(message, displayResponse,
+                    rejectingFailures(HelperServiceFailure::invalidRequest,
+                                      [&] { return services_.display(request); }))};
     }
 
     case canvasRequest: {
       const auto request = decodePayload<HelperCanvasRequest>(message);
-      return reply(message, canvasResponse,
-                   rejectingFailures(HelperServiceFailure::invalidRequest,
-                                     [&] { return services_.canvas(request, peer()); }));
+      return {reply(message, canvasResponse,
+                    rejectingFailures(HelperServiceFailure::invalidRequest,
+                                      [&] { return services_.canvas(request, peer()); }))};
     }
 
     case pairingReceiptRequest: {
@@ -98,8 +97,8 @@ SignedHelperMessage HelperAuthorizedSessionHandler::serve(const SignedHelperMess
         return services_.receiptLookup(query, peer());
       });
       if (!receipt) reject(HelperServiceFailure::invalidRequest, "the receipt does not match");
-      return signer_.sign(message.requestID, pairingReceiptResponse,
-                          HelperInvitationRecovery::encode(*receipt));
+      return {signer_.sign(message.requestID, pairingReceiptResponse,
+                           HelperInvitationRecovery::encode(*receipt))};
     }
 
     default:
@@ -108,24 +107,23 @@ SignedHelperMessage HelperAuthorizedSessionHandler::serve(const SignedHelperMess
   }
 }
 
-SignedHelperMessage HelperAuthorizedSessionHandler::injectText(const SignedHelperMessage& message) {
-  const auto request = decodePayload<TextInjectionRequest>(message);
+HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::askToType(
+    const SignedHelperMessage& message) {
+  auto request = decodePayload<TextInjectionRequest>(message);
   if (request.requestID() != message.requestID)
     reject(HelperServiceFailure::invalidRequest, "the text request names another request");
-
-  const auto refuse = [&](HelperServiceFailure failure) {
-    return signer_.sign(message.requestID, HelperMessageType::error, json::encode(failure));
-  };
   if (services_.injector->permission() != HelperAccessibilityPermission::granted)
-    return refuse(HelperServiceFailure::permissionDenied);
-  try {
-    services_.injector->inject(request.text());
-  } catch (const Error<MacTextInjectionError>& failure) {
-    return refuse(failure.code() == MacTextInjectionError::permissionDenied
-                      ? HelperServiceFailure::permissionDenied
-                      : HelperServiceFailure::injectionFailed);
-  }
-  return signer_.sign(message.requestID, HelperMessageType::ack);
+    return Served{typed(message.requestID, MacTextInjectionError::permissionDenied)};
+  return TextAsked{std::string(request.text()), message.requestID};
+}
+
+SignedHelperMessage HelperAuthorizedSessionHandler::typed(
+    const Uuid& requestID, std::optional<MacTextInjectionError> failure) {
+  if (!failure) return signer_.sign(requestID, HelperMessageType::ack);
+  const auto answer = *failure == MacTextInjectionError::permissionDenied
+                          ? HelperServiceFailure::permissionDenied
+                          : HelperServiceFailure::injectionFailed;
+  return signer_.sign(requestID, HelperMessageType::error, json::encode(answer));
 }
 
 SignedHelperMessage HelperAuthorizedSessionHandler::reply(const SignedHelperMessage& request,

@@ -1,8 +1,10 @@
-// Serves the signed requests of a device that has a session: each one only while the device is
-// still paired and once its signature, session and counter are verified. Main thread; owned by the
-// session.
+// Serves the signed requests of a device that has a session, once its session has learnt that the
+// device is still paired and the request's signature, session and counter are verified. Main
+// thread; owned by the session.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "core/stream/video_stream_request.h"
@@ -20,12 +22,17 @@ class HelperAuthorizedSessionHandler {
     VideoStreamRequest request;
     Uuid requestID;
   };
+  // Verified and allowed, and typed off the main queue since a long text takes seconds.
+  struct TextAsked {
+    std::string text;
+    Uuid requestID;
+  };
   // A health request was served: a stream's watchdog starts again.
   struct Served {
     SignedHelperMessage reply;
     bool wasHealth = false;
   };
-  using Outcome = std::variant<Served, StreamAsked>;
+  using Outcome = std::variant<Served, StreamAsked, TextAsked>;
 
   // Everything is lent by the session, which outlives the handler.
   HelperAuthorizedSessionHandler(PairingVerifier verifier, const PairingChallenge& session,
@@ -34,12 +41,16 @@ class HelperAuthorizedSessionHandler {
 
   const HelperIdentity& peer() const { return verifier_.remoteIdentity(); }
 
-  // Throws `HelperSessionRejection`.
-  Outcome handle(const SignedHelperMessage& message, Date now);
+  // Each message in the order it came, before it is served. Throws `HelperSessionRejection`.
+  void verify(const SignedHelperMessage& message, Date now);
+  // A verified message of a device that is paired. Throws `HelperSessionRejection`.
+  Outcome serve(const SignedHelperMessage& message, Date now);
+  // The answer to a text once it has been typed, or has failed.
+  SignedHelperMessage typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
 
  private:
-  SignedHelperMessage serve(const SignedHelperMessage& message, Date now);
-  SignedHelperMessage injectText(const SignedHelperMessage& message);
+  Served answer(const SignedHelperMessage& message, Date now);
+  Outcome askToType(const SignedHelperMessage& message);
   SignedHelperMessage reply(const SignedHelperMessage& request, HelperMessageType type,
                             const auto& payload);
 

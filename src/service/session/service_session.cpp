@@ -59,17 +59,7 @@ const PairingChallenge& HelperServiceSession::sessionChallenge() const {
 
 void HelperServiceSession::receive(const HelperTransportEnvelope& envelope, bool pairingEnabled,
                                    Date now, Uptime monotonicNow) {
-  if (closed_) return;
-  // A callback may drop the application's hold on this session.
-  const auto self = shared_from_this();
-  try {
-    handle(envelope, pairingEnabled, now, monotonicNow);
-  } catch (const HelperSessionRejection& rejection) {
-    endWith(rejection);
-  } catch (const std::exception& error) {
-    // Whatever else went wrong, the device learns only that it was refused.
-    endWith(HelperSessionRejection(HelperServiceFailure::invalidRequest, error.what()));
-  }
+  guarded([&] { handle(envelope, pairingEnabled, now, monotonicNow); });
 }
 
 void HelperServiceSession::handle(const HelperTransportEnvelope& envelope, bool pairingEnabled,
@@ -90,15 +80,21 @@ void HelperServiceSession::handle(const HelperTransportEnvelope& envelope, bool 
 
 void HelperServiceSession::greet(const SessionHello& hello, Date now) {
   if (std::exchange(greeted_, true)) reject(HelperServiceFailure::invalidRequest, "a second hello");
-  const bool paired = rejectingFailures(HelperServiceFailure::invalidRequest,
-                                        [&] { return services_.isPaired(hello.deviceIdentity); });
-  if (closed_) return;
-  if (!paired) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
+  waitingHello_ = WaitingHello{++lastCheck_, hello, now};
+  askKeyring(hello.deviceIdentity, lastCheck_);
+}
 
-  challenge_ = PairingChallenge::generate({.sessionID = randomUuid(),
-                                           .helperIdentity = services_.identity,
-                                           .deviceIdentity = hello.deviceIdentity,
-                                           .expiresAt = dateAfter(now, sessionChallengeLifetime)});
+void HelperServiceSession::greeted(const WaitingHello& waiting, const PairingAnswer& answer) {
+  if (answer.failure)
+    rejectingFailures(HelperServiceFailure::invalidRequest,
+                      [&] { std::rethrow_exception(answer.failure); });
+  if (!answer.paired) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
+
+  challenge_ = PairingChallenge::generate(
+      {.sessionID = randomUuid(),
+       .helperIdentity = services_.identity,
+       .deviceIdentity = waiting.hello.deviceIdentity,
+       .expiresAt = dateAfter(waiting.arrival, sessionChallengeLifetime)});
   verifier_.emplace(*challenge_, PairingRole::helper);
   authorise(*challenge_);
   services_.send({*challenge_});
@@ -145,19 +141,128 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
     confirm(message, now, monotonicNow);
     return;
   }
-  auto outcome = handler_->handle(message, now);
-  peerVerified_ = true;
+  if (waiting_.size() + (typing_ ? 1 : 0) >= maximumOutstandingRequests)
+    reject(HelperServiceFailure::invalidRequest, "too many requests outstanding");
+  // The keyring is slow, so it is asked first and the signature is checked meanwhile.
+  auto& waiting = waiting_.emplace_back(
+      WaitingRequest{.check = ++lastCheck_, .message = message, .arrival = now});
+  askKeyring(handler_->peer(), waiting.check);
+  try {
+    handler_->verify(waiting.message, now);
+  } catch (const HelperSessionRejection&) {
+    // Told only once the check is in: an unpaired device learns that, whatever it sent.
+    waiting.refusal = std::current_exception();
+  }
+}
+
+void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
+  MainQueue* queue = services_.ownerQueue;
+  auto ask = [isPaired = services_.isPaired, device, queue, weak = weak_from_this(), check] {
+    PairingAnswer answer;
+    try {
+      answer.paired = isPaired(device);
+    } catch (...) {
+      answer.failure = std::current_exception();
+    }
+    queue->post([weak, check, answer] {
+      if (const auto session = weak.lock()) session->answered(check, answer);
+    });
+  };
+  if (services_.keyringWork(std::move(ask))) return;
+  // Answered as a read that failed, and later, as any answer is.
+  const PairingAnswer busy{
+      .failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))};
+  queue->post([weak = weak_from_this(), check, busy] {
+    if (const auto session = weak.lock()) session->answered(check, busy);
+  });
+}
+
+void HelperServiceSession::guarded(auto&& step) {
   if (closed_) return;
-  std::visit(Overloaded{
-                 [&](HelperAuthorizedSessionHandler::Served& served) {
-                   if (served.wasHealth && lease_) armWatchdog();
-                   sendSigned(std::move(served.reply));
-                 },
-                 [&](HelperAuthorizedSessionHandler::StreamAsked& asked) {
-                   requestStream(std::move(asked));
-                 },
-             },
-             outcome);
+  // A callback may drop the application's hold on this session.
+  const auto self = shared_from_this();
+  try {
+    step();
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  } catch (const std::exception& error) {
+    // Whatever else went wrong, the device learns only that it was refused.
+    endWith(HelperSessionRejection(HelperServiceFailure::invalidRequest, error.what()));
+  }
+}
+
+void HelperServiceSession::answered(std::uint64_t check, const PairingAnswer& answer) {
+  guarded([&] {
+    if (waitingHello_ && waitingHello_->check == check) {
+      greeted(*std::exchange(waitingHello_, std::nullopt), answer);
+      return;
+    }
+    for (auto& waiting : waiting_)
+      if (waiting.check == check) waiting.answer = answer;
+    serveInOrder();
+  });
+}
+
+void HelperServiceSession::serveInOrder() {
+  while (!closed_ && !typing_ && !waiting_.empty() && waiting_.front().answer) {
+    // Out of the line first: serving may end the session, which empties it.
+    const WaitingRequest request = std::move(waiting_.front());
+    waiting_.pop_front();
+    // Paired first, then verified, as a refusal has always been decided.
+    if (request.answer->failure)
+      rejectingFailures(HelperServiceFailure::invalidRequest,
+                        [&] { std::rethrow_exception(request.answer->failure); });
+    if (!request.answer->paired)
+      reject(HelperServiceFailure::pairingRequired, "the device is no longer paired");
+    if (request.refusal) std::rethrow_exception(request.refusal);
+    peerVerified_ = true;
+
+    auto outcome = handler_->serve(request.message, request.arrival);
+    if (closed_) return;
+    std::visit(Overloaded{
+                   [&](HelperAuthorizedSessionHandler::Served& served) {
+                     if (served.wasHealth && lease_) armWatchdog();
+                     sendSigned(std::move(served.reply));
+                   },
+                   [&](HelperAuthorizedSessionHandler::StreamAsked& asked) {
+                     requestStream(std::move(asked));
+                   },
+                   [&](HelperAuthorizedSessionHandler::TextAsked& asked) {
+                     type(std::move(asked.text), asked.requestID);
+                   },
+               },
+               outcome);
+  }
+}
+
+void HelperServiceSession::type(std::string text, const Uuid& requestID) {
+  typing_ = true;
+  MainQueue* queue = services_.ownerQueue;
+  auto typeIt = [injector = services_.injector, text = std::move(text), queue,
+                 weak = weak_from_this(), requestID] {
+    std::optional<MacTextInjectionError> failure;
+    try {
+      injector->inject(text);
+    } catch (const Error<MacTextInjectionError>& error) {
+      failure = error.code();
+    } catch (const std::exception&) {
+      failure = MacTextInjectionError::injectionFailed;
+    }
+    queue->post([weak, requestID, failure] {
+      if (const auto session = weak.lock()) session->typed(requestID, failure);
+    });
+  };
+  if (!services_.typingWork(std::move(typeIt)))
+    typed(requestID, MacTextInjectionError::injectionFailed);
+}
+
+void HelperServiceSession::typed(const Uuid& requestID,
+                                 std::optional<MacTextInjectionError> failure) {
+  guarded([&] {
+    typing_ = false;
+    sendSigned(handler_->typed(requestID, failure));
+    serveInOrder();
+  });
 }
 
 void HelperServiceSession::confirm(const SignedHelperMessage& message, Date now,
@@ -322,6 +427,8 @@ void HelperServiceSession::tearDown(std::optional<HelperServiceFailure> why) {
   if (std::exchange(tornDown_, true)) return;
   if (invitationChallenge_ && !handler_) services_.invitationCancel(services_.connectionID);
   invitationHello_.reset();
+  waitingHello_.reset();
+  waiting_.clear();
   endStream();
   services_.stopVideo();
   // Only for a device that proved its key: naming one is not enough to touch its offer.

@@ -3,10 +3,16 @@
 // Created by the application on a connection's first envelope. Main thread.
 //
 // A hello proves nothing, so nothing that others share changes before a signed message of the
-// device has been verified. A refusal sends a `failure` envelope and closes the connection; after
-// that the session sends nothing more.
+// device has been verified. Every check of a pairing reads the keyring off the main queue; a
+// device's signed requests are verified as they come while their checks run, and are served, and
+// answered, one after another in the order they came, each once its own check is in. A refusal
+// sends a `failure` envelope and closes the connection; after that the session sends nothing more.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -24,6 +30,9 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   static constexpr Seconds sessionChallengeLifetime = 1'800s;
   // A stream that no health request has vouched for lately is ended.
   static constexpr Seconds streamWatchdog = 90s;
+  // Signed requests that one connection may have sent and not yet had answered; one more ends
+  // its session.
+  static constexpr std::size_t maximumOutstandingRequests = 8;
 
   static std::shared_ptr<HelperServiceSession> make(HelperServiceSessionCallbacks callbacks);
   ~HelperServiceSession();
@@ -66,6 +75,34 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void greet(const PairingHello& hello, bool pairingEnabled, Date now);
   void greet(const HelperInvitationHello& hello, Date now, Uptime monotonicNow);
   void handleSigned(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
+
+  struct PairingAnswer {
+    bool paired = false;
+    // The keyring could not tell.
+    std::exception_ptr failure;
+  };
+  // A signed request of an authorised session, waiting for its turn and its check.
+  struct WaitingRequest {
+    std::uint64_t check = 0;
+    SignedHelperMessage message;
+    Date arrival;
+    std::optional<PairingAnswer> answer;
+    std::exception_ptr refusal;
+  };
+  struct WaitingHello {
+    std::uint64_t check = 0;
+    SessionHello hello;
+    Date arrival;
+  };
+  void greeted(const WaitingHello& waiting, const PairingAnswer& answer);
+  // Asks whether the device is paired; the answer comes back through `answered`.
+  void askKeyring(const HelperIdentity& device, std::uint64_t check);
+  void answered(std::uint64_t check, const PairingAnswer& answer);
+  void serveInOrder();
+  void type(std::string text, const Uuid& requestID);
+  void typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
+  // Runs a step that may refuse, as `receive` does.
+  void guarded(auto&& step);
   void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
   void completePairing(Uptime monotonicNow);
   void authorise(const PairingChallenge& session);
@@ -100,6 +137,14 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::optional<Uuid> confirmationRequestID_;
   bool approved_ = false;
   std::unique_ptr<HelperAuthorizedSessionHandler> handler_;
+
+  std::uint64_t lastCheck_ = 0;
+  // The check of a session hello, until its answer.
+  std::optional<WaitingHello> waitingHello_;
+  // In the order they came; bounded by `maximumOutstandingRequests`.
+  std::deque<WaitingRequest> waiting_;
+  // A text is being typed, and what came after it waits.
+  bool typing_ = false;
 
   std::optional<HelperVideoStreamLease> lease_;
   bool makingStream_ = false;

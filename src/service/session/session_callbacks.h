@@ -25,8 +25,14 @@ struct HelperServiceSessionCallbacks {
   HelperIdentity identity;
   Ed25519PrivateKey key;
 
-  // Whether the exact identity is paired now. Throws when it cannot tell, which refuses.
+  // Whether the exact identity is paired now. Throws when it cannot tell, which refuses. Called on
+  // the threads of `keyringWork`, never on the main queue.
   std::function<bool(const HelperIdentity&)> isPaired;
+  // Where work that blocks goes, so that the main queue never waits for it: each check of a
+  // pairing to `keyringWork`, and typing to `typingWork`, which types one text at a time in the
+  // order they came. Each answers false, and runs nothing, when it has no room.
+  std::function<bool(std::function<void()>)> keyringWork;
+  std::function<bool(std::function<void()>)> typingWork;
   // Stores a device paired by display code. A thrown `HelperServiceFailure` is the answer; any
   // other error is `storageUnavailable`.
   std::function<void(const HelperIdentity&)> savePair;

@@ -9,7 +9,7 @@
 namespace zavo {
 namespace {
 
-constexpr std::size_t receiveChunkByteCount = 16'384;
+constexpr std::size_t receiveChunkByteCount = 65'536;
 // Bounds how long one peer can keep the main thread.
 constexpr int receivesPerEvent = 64;
 
@@ -92,21 +92,29 @@ void HelperTCPConnection::peerEnded() {
 void HelperTCPConnection::enqueue(const HelperTransportEnvelope& envelope) {
   if (state_ != State::open) return;
   const auto frame = unlessItFails([&] { return HelperTransportEnvelopeCodec::encode(envelope); });
-  if (!frame || pending_.size() + frame->size() > maximumPendingByteCount) return end();
-  append(pending_, *frame);
+  if (!frame || pending_.size() - written_ + frame->size() > maximumPendingByteCount) return end();
+  // What was written goes only now, so that a reply sent in many pieces is not moved each time.
+  pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(std::exchange(written_, 0)));
+  if (pending_.empty())
+    pending_ = std::move(*frame);
+  else
+    append(pending_, *frame);
   flush();
 }
 
 void HelperTCPConnection::flush() {
-  while (!pending_.empty()) {
-    const ssize_t count = ::send(socket_.get(), pending_.data(), pending_.size(), MSG_NOSIGNAL);
+  while (written_ < pending_.size()) {
+    const ssize_t count =
+        ::send(socket_.get(), pending_.data() + written_, pending_.size() - written_, MSG_NOSIGNAL);
     if (count > 0)
-      pending_.erase(pending_.begin(), pending_.begin() + count);
+      written_ += std::size_t(count);
     else if (count < 0 && errno == EAGAIN)
       return awaitRoom();
     else if (count == 0 || errno != EINTR)
       return end();
   }
+  pending_.clear();
+  written_ = 0;
   writer_.reset();
   if (state_ == State::finishing) linger();
 }
@@ -141,6 +149,7 @@ void HelperTCPConnection::end() {
     source->reset();
   socket_ = {};
   pending_ = Bytes();
+  written_ = 0;
   decoder_ = {};
   onEnd_(shared_from_this());
 }

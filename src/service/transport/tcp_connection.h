@@ -67,6 +67,8 @@ class HelperTCPConnection : public std::enable_shared_from_this<HelperTCPConnect
   State state_ = State::open;
   HelperTransportFrameDecoder decoder_;
   Bytes pending_;
+  // The part of `pending_` that the socket has taken.
+  std::size_t written_ = 0;
   Uptime lastRead_;
 
   // After the socket, so that they stop watching it before it closes.

@@ -7,22 +7,31 @@ void HelperPairedPeerSnapshot::replace(const std::vector<HelperIdentity>& peers)
   std::set<HelperIdentity> fresh(peers.begin(), peers.end());
   const std::lock_guard guard(lock_);
   peers_.swap(fresh);
+  ++changes_;
 }
 
 void HelperPairedPeerSnapshot::insert(const HelperIdentity& peer) {
   const std::lock_guard guard(lock_);
   peers_.insert(peer);
+  ++changes_;
 }
 
 void HelperPairedPeerSnapshot::remove(const HelperIdentity& peer) {
   const std::lock_guard guard(lock_);
   peers_.erase(peer);
+  ++changes_;
 }
 
 void HelperPairedPeerSnapshot::clear() {
   std::set<HelperIdentity> gone;
   const std::lock_guard guard(lock_);
   peers_.swap(gone);
+  ++changes_;
+}
+
+std::uint64_t HelperPairedPeerSnapshot::changes() const {
+  const std::lock_guard guard(lock_);
+  return changes_;
 }
 
 bool HelperPairedPeerSnapshot::contains(const HelperIdentity& peer) const {

@@ -43,6 +43,17 @@ HelperServiceSessionCallbacks SessionRig::callbacks() {
     if (pairedLookupFails) throw std::runtime_error("the keyring is locked");
     return paired.contains(identity);
   };
+  const auto runOrHold = [](const bool& hold, std::deque<std::function<void()>>& held) {
+    return [&hold, &held](std::function<void()> work) {
+      if (hold)
+        held.push_back(std::move(work));
+      else
+        work();
+      return true;
+    };
+  };
+  services.keyringWork = runOrHold(holdKeyring, heldKeyring);
+  services.typingWork = runOrHold(holdTyping, heldTyping);
   services.savePair = [this](const HelperIdentity& identity) {
     if (saveFailure) saveFailure();
     saved.push_back(identity);
@@ -108,6 +119,13 @@ void SessionRig::start() { session = HelperServiceSession::make(callbacks()); }
 void SessionRig::deliver(HelperTransportEnvelope envelope, bool pairingEnabled) {
   if (!session) start();
   session->receive(envelope, pairingEnabled, sample::now, queue.now());
+  queue.runPosted();
+}
+
+void SessionRig::runHeld(std::deque<std::function<void()>>& held, std::size_t index) {
+  auto work = std::move(held.at(index));
+  held.erase(held.begin() + std::ptrdiff_t(index));
+  work();
   queue.runPosted();
 }
 

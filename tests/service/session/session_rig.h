@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <set>
 
 #include "core/pairing/invitation_coordinator.h"
@@ -69,6 +70,14 @@ struct SessionRig {
   Device device;
   std::set<HelperIdentity> paired{sample::device()};
   bool pairedLookupFails = false;
+  // Checks of a pairing, and texts to type, that wait until the test runs them; otherwise they
+  // run at once.
+  bool holdKeyring = false;
+  std::deque<std::function<void()>> heldKeyring;
+  bool holdTyping = false;
+  std::deque<std::function<void()>> heldTyping;
+  // Runs one held piece of work, the oldest unless told otherwise, and what it posted.
+  void runHeld(std::deque<std::function<void()>>& held, std::size_t index = 0);
   std::vector<HelperIdentity> saved;
   std::function<void()> saveFailure;
   std::vector<std::pair<HelperIdentity, HelperInvitationBinding>> savedWithReceipt;

@@ -1,0 +1,152 @@
+// A session's signed requests while the keyring and the typing take their time: each is answered in
+// the order it came and only once its own check is in, and nothing waits on the main queue.
+#include <filesystem>
+
+#include "core/requests/file_upload.h"
+#include "core/requests/text_injection.h"
+#include "session_rig.h"
+
+namespace zavo {
+namespace {
+
+using enum HelperMessageType;
+using enum HelperServiceFailure;
+
+struct Uploading : SessionRig, testing::Test {
+  Uploading() {
+    resume();
+    holdKeyring = true;
+  }
+
+  SignedHelperMessage chunk(std::int64_t offset, std::uint8_t fill) {
+    return device.sign(fileRequest, FileTransferRequest{.operation = FileTransferOperation::chunk,
+                                                        .transferID = transferID,
+                                                        .offset = offset,
+                                                        .bytes = Bytes(4, fill)});
+  }
+  void begin() {
+    deliver(device.sign(fileRequest, FileTransferRequest{.operation = FileTransferOperation::begin,
+                                                         .transferID = transferID,
+                                                         .name = "in.bin",
+                                                         .size = 8}));
+    runHeld(heldKeyring);
+  }
+  // What the staging folder holds of the upload so far.
+  std::uintmax_t staged() const {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder / HelperFileInbox::stagingFolderName))
+      bytes += entry.file_size();
+    return bytes;
+  }
+  // The request and counter of every signed answer.
+  std::vector<std::pair<Uuid, std::uint64_t>> answered() const {
+    std::vector<std::pair<Uuid, std::uint64_t>> answers;
+    for (const auto& envelope : sent)
+      if (const auto* reply = std::get_if<SignedHelperMessage>(&envelope.value))
+        answers.emplace_back(reply->requestID, reply->counter);
+    return answers;
+  }
+
+  const Uuid transferID = sample::uuid(0x1d);
+};
+
+TEST_F(Uploading, AnswersInTheOrderOfArrivalEachOnceItsOwnCheckIsIn) {
+  begin();
+  const auto first = chunk(0, 1);
+  const auto second = chunk(4, 2);
+  deliver(first);
+  deliver(second);
+  ASSERT_EQ(heldKeyring.size(), 2u) << "each request asks the keyring as soon as it comes";
+  runHeld(heldKeyring, 1);
+  EXPECT_EQ(answered().size(), 1u) << "the second waits for the first";
+  EXPECT_EQ(staged(), 0u) << "nothing is written before its check is in";
+
+  runHeld(heldKeyring);
+  const auto answers = answered();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1], std::pair(first.requestID, std::uint64_t(2)));
+  EXPECT_EQ(answers[2], std::pair(second.requestID, std::uint64_t(3)));
+  EXPECT_EQ(staged(), 8u);
+}
+
+TEST_F(Uploading, RefusesTheFirstRequestAfterARevocationAndWritesNothingOfIt) {
+  begin();
+  deliver(chunk(0, 1));
+  runHeld(heldKeyring);
+  // Another program unpairs the device while the next chunk is on its way.
+  paired.clear();
+  deliver(chunk(4, 2));
+  EXPECT_EQ(staged(), 4u);
+  runHeld(heldKeyring);
+  EXPECT_EQ(lastFailure(), pairingRequired);
+  EXPECT_TRUE(session->closed());
+  EXPECT_FALSE(inbox.isBusy());
+}
+
+TEST_F(Uploading, DecidesARefusalInTheOrderOfItsChecksWhateverFinishesFirst) {
+  struct Case {
+    const char* name;
+    bool paired;
+    bool lookupFails;
+    HelperServiceFailure failure;
+  };
+  for (const auto& [name, isPaired, lookupFails, failure] :
+       {Case{"unpaired", false, false, pairingRequired},
+        Case{"the keyring cannot tell", true, true, invalidRequest},
+        Case{"paired", true, false, invalidRequest}}) {
+    SessionRig rig;
+    rig.resume();
+    rig.holdKeyring = true;
+    auto forged = rig.device.sign(healthRequest);
+    forged.signature[0] ^= 1;
+    rig.deliver(forged);
+    EXPECT_EQ(rig.sent.size(), 1u) << name << ": the bad signature waits for the keyring";
+    if (!isPaired) rig.paired.clear();
+    rig.pairedLookupFails = lookupFails;
+    rig.runHeld(rig.heldKeyring);
+    EXPECT_EQ(rig.lastFailure(), failure) << name;
+  }
+}
+
+TEST_F(Uploading, EndsASessionThatHasTooManyRequestsOutstanding) {
+  for (std::size_t request = 0; request < HelperServiceSession::maximumOutstandingRequests;
+       ++request)
+    deliver(device.sign(healthRequest));
+  EXPECT_FALSE(session->closed());
+  deliver(device.sign(healthRequest));
+  EXPECT_EQ(lastFailure(), invalidRequest);
+}
+
+TEST(SessionHello, IsAnsweredOnceTheKeyringIs) {
+  SessionRig rig;
+  rig.holdKeyring = true;
+  rig.deliver(HelperTransportEnvelope{SessionHello{{sample::uuid(1), rig.device.identity}}});
+  EXPECT_TRUE(rig.sent.empty());
+  rig.runHeld(rig.heldKeyring);
+  ASSERT_EQ(rig.sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<PairingChallenge>(rig.sent[0].value));
+  EXPECT_TRUE(rig.session->hasAuthenticatedSession());
+}
+
+TEST(SessionTyping, AnswersOnceTheTextIsTypedAndHoldsTheSessionsLaterRequests) {
+  SessionRig rig;
+  rig.resume();
+  rig.holdTyping = true;
+  const Uuid textID = sample::uuid(0x71);
+  rig.deliver(rig.device.sign(
+      textInjection, json::encode(TextInjectionRequest(textID, std::string(60'000, 'a'))), textID));
+  rig.deliver(rig.device.sign(healthRequest));
+  EXPECT_EQ(rig.sent.size(), 1u) << "neither the text nor what came after it is answered yet";
+  EXPECT_TRUE(rig.injector->typed.empty());
+
+  rig.runHeld(rig.heldTyping);
+  ASSERT_EQ(rig.sent.size(), 3u);
+  EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).requestID, textID);
+  EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).messageType, ack);
+  EXPECT_EQ(rig.lastSigned().messageType, healthResponse);
+  EXPECT_EQ(rig.injector->typed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zavo
