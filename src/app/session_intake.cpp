@@ -128,7 +128,8 @@ HelperVideoStreamFactory HelperSessionIntake::makeStreamFactory(
                   giveBack();
                   done();
                 });
-              }));
+              },
+              made.watchOperation()));
         });
   };
 }
