@@ -137,7 +137,7 @@ ChildProcess ChildProcess::start(const Launch& launch) {
                                   pointersTo(arguments).data(), pointersTo(environment).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (failure != 0) throwError(ChildProcessError::launchFailed);
+  if (failure != 0) throw ChildLaunchError(failure);
 
   // The child is not reaped yet, so its number cannot have been reused.
   FileDescriptor pidDescriptor(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
