@@ -147,6 +147,7 @@ int run(int argc, char** argv) {
           .programFolder = programs,
           .homeFolder = home,
           .downloadsFolder = std::filesystem::path(home) / "Downloads",
+          .supportFolder = userSupportFolder(),
       },
       windows);
   windows.build(shell);

@@ -25,7 +25,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string desktopUser(const std::string& arguments) {
-  return shell("/usr/bin/python3 '" SOURCE_DIR "/tests/ui/views/desktop_user.py' ZavoMacHelper " +
+  return shell("/usr/bin/python3 -B '" SOURCE_DIR
+               "/tests/ui/views/desktop_user.py' ZavoMacHelper " +
                arguments);
 }
 
@@ -45,7 +46,9 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
     command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
     script = launch.privateMounts + " && " + script;
   }
-  command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string()});
+  if (launch.workingFolder) script = "cd \"$2\" && " + script;
+  command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string(),
+                                 launch.workingFolder.value_or("/").string()});
   return ChildProcess::start({.program = command.front(),
                               .arguments = {command.begin() + 1, command.end()},
                               .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},

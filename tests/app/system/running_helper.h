@@ -52,6 +52,8 @@ struct HelperLaunch {
   std::string privateMounts;
   // Starts with what an earlier helper left in the keyring, as a helper started again does.
   bool keepStored = false;
+  // The folder it is started from; the test's own when absent.
+  std::optional<std::filesystem::path> workingFolder;
 };
 
 class RunningHelper {
