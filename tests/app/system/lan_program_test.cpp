@@ -275,6 +275,23 @@ struct StoredCertificate {
   SecretServiceKeychain keychain;
   HelperKeychainControlTLSIdentityStore identity{keychain, userSupportFolder()};
   const HelperControlTLSIdentityStore& store() const { return identity.store(); }
+
+  // Stores a code made more than a year ago, as the helper finds it after a long pause, and has
+  // the owner of the running helper ask for it to be renewed. Returns its fingerprint.
+  Bytes renewedByTheOwner(Date now) const {
+    (void)store().loadOrCreate(now - std::chrono::days(400));
+    const Bytes expired = store().expiredCertificateFingerprint(now);
+    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+    EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
+    EXPECT_TRUE(pressWhenShown("开启局域网增强"));
+    // The renewal can be asked for, with the older setup code, once the start has failed on it.
+    EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
+    EXPECT_TRUE(eventually([] {
+      (void)press("更新连接设置码…");
+      return press("更新") == "pressed 更新\n";
+    }));
+    return expired;
+  }
 };
 
 TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
@@ -283,19 +300,8 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
   std::optional<RunningHelper> running(std::in_place, HelperLaunch{.home = home.path()});
   const StoredCertificate stored;
   const Date now = currentDate();
-  // A code made more than a year ago, as the helper finds it after a long pause.
-  (void)stored.store().loadOrCreate(now - std::chrono::days(400));
-  const Bytes expired = stored.store().expiredCertificateFingerprint(now);
-
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
-  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
-  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
-  // The renewal can be asked for, with the older setup code, once the start has failed on it.
-  EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
-  ASSERT_TRUE(eventually([] {
-    (void)press("更新连接设置码…");
-    return press("更新") == "pressed 更新\n";
-  }));
+  const Bytes expired = stored.renewedByTheOwner(now);
+  ASSERT_FALSE(::testing::Test::HasFailure());
   running->killAtOnce();
   running.reset();
 
@@ -338,17 +344,7 @@ TEST(HelperProgramOnTheLAN, RenewsItsSetupCodeUnderTheUsersDataFolderWhereverItW
   RunningHelper running({.home = home.path(), .workingFolder = working.path()});
   const StoredCertificate stored;
   const Date now = currentDate();
-  (void)stored.store().loadOrCreate(now - std::chrono::days(400));
-  const Bytes expired = stored.store().expiredCertificateFingerprint(now);
-
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
-  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
-  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
-  EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
-  ASSERT_TRUE(eventually([] {
-    (void)press("更新连接设置码…");
-    return press("更新") == "pressed 更新\n";
-  }));
+  const Bytes expired = stored.renewedByTheOwner(now);
   std::optional<HelperControlTLSIdentity> renewed;
   ASSERT_TRUE(eventually([&] {
     renewed =
