@@ -104,8 +104,12 @@ void HelperStatusFlow::refreshStatus() {
 
   try {
     trust.recipientPeers = trust.loadPeers();
+    if (std::exchange(peersFailure_, std::nullopt))
+      log.notice("The paired devices can be read again");
   } catch (const std::exception& error) {
-    log.error("The paired devices could not be read: {}", error.what());
+    const std::string reason = error.what();
+    if (peersFailure_ != reason) log.error("The paired devices could not be read: {}", reason);
+    peersFailure_ = reason;
     shell.pairing.clearPendingTransport();
     shell.pairing.cancelAwaitingPair();
     trust.recipientPeers.clear();

@@ -3,6 +3,9 @@
 // second the paired devices are read from the keychain as well. Main thread.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "ui/model/snapshot.h"
 
 namespace zavo {
@@ -27,6 +30,9 @@ class HelperStatusFlow {
 
  private:
   HelperAppDelegate& shell_;
+  // Why the paired devices could not be read last time, if they could not. A keychain that stays
+  // unusable is told once, not on every refresh.
+  std::optional<std::string> peersFailure_;
 };
 
 }  // namespace zavo

@@ -132,6 +132,33 @@ TEST_F(Shell, AKeychainThatCannotBeReadEmptiesTheDevicesUntilItCanAgain) {
   EXPECT_EQ(shell->trust.recipientPeers.size(), 2U);
 }
 
+TEST_F(Shell, TellsWhyTheKeychainCannotBeReadOncePerChange) {
+  loadIdentity();
+  const auto refreshes = [&](int times) {
+    testing::internal::CaptureStderr();
+    for (int refresh = 0; refresh < times; ++refresh) shell->refreshStatus();
+    return testing::internal::GetCapturedStderr();
+  };
+  const auto lines = [](const std::string& written, std::string_view line) {
+    std::size_t count = 0;
+    for (auto at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+      ++count;
+    return count;
+  };
+  keychain.failure = KeychainStatus::noService;
+  std::string written = refreshes(3);
+  EXPECT_EQ(lines(written, "could not be read: no keyring service answers\n"), 1u) << written;
+  EXPECT_EQ(written.find("-25291"), std::string::npos) << written;
+  keychain.failure = KeychainStatus::locked;
+  written = refreshes(3);
+  EXPECT_EQ(lines(written, "could not be read: the keyring is locked\n"), 1u) << written;
+  keychain.failure.reset();
+  written = refreshes(2);
+  EXPECT_EQ(lines(written, "The paired devices can be read again\n"), 1u) << written;
+  keychain.failure = KeychainStatus::locked;
+  EXPECT_EQ(lines(refreshes(1), "could not be read: the keyring is locked\n"), 1u);
+}
+
 TEST_F(Shell, RevokingOneDeviceClosesThePairingWindowAndFreesTheCanvas) {
   loadIdentity();
   Device revoked;

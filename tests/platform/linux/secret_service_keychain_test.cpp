@@ -125,6 +125,11 @@ TEST_F(Keyring, ReportsAMissingServiceAndRecoversWhenItIsBack) {
   killKeyring();
   EXPECT_EQ(statusOf([&] { keychain.read(item); }), noService);
   EXPECT_EQ(statusOf([&] { keychain.write(item, Bytes{1}); }), noService);
+  try {
+    keychain.read(item);
+  } catch (const KeychainError& error) {
+    EXPECT_STREQ(error.what(), "no Secret Service runs on the session bus");
+  }
   startKeyring();
   EXPECT_EQ(keychain.read(item), secret);
 }
