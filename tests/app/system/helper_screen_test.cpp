@@ -83,6 +83,45 @@ TEST(HelperScreen, APolledPictureDecodesToWhatTheScreenShows) {
       6.0);
 }
 
+TEST(HelperScreen, AStreamThatThePhoneHungUpGivesTheScreenBackAtOnce) {
+  RunningHelper running;
+  PairedPhone streaming;
+  PairedPhone polling(2, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const auto poll = [&] {
+    return polling.ask<HelperVideoResponse>(HelperMessageType::videoRequest,
+                                            HelperVideoRequest{.action = HelperVideoAction::frame},
+                                            HelperMessageType::videoResponse);
+  };
+  {
+    WatchedStream stream(streaming.phone, streaming.device);
+    ASSERT_TRUE(stream.started());
+    ASSERT_TRUE(eventually([&] { return stream.pictures() >= 1; }));
+    const auto meanwhile = poll();
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->status, HelperVideoStatus::unavailable) << "the stream has the screen";
+  }
+  // Hung up, the stream no longer keeps the other phone from the screen, health requests or not.
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+  EXPECT_TRUE(eventually([&] {
+    const auto answer = poll();
+    return answer && answer->status != HelperVideoStatus::unavailable;
+  }));
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+  ASSERT_TRUE(polling.ask<HelperVideoResponse>(
+      HelperMessageType::videoRequest, HelperVideoRequest{.action = HelperVideoAction::stop},
+      HelperMessageType::videoResponse));
+
+  // And the phone that hung up may ask for a stream again at once.
+  {
+    WatchedStream again(streaming.phone, streaming.device);
+    ASSERT_TRUE(again.started());
+  }
+  WatchedStream once(streaming.phone, streaming.device);
+  EXPECT_TRUE(once.started());
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+}
+
 TEST(HelperScreen, ACanvasAppearsForItsStreamAndGoesWhenReleased) {
   RunningHelper running;
   PairedPhone paired;
