@@ -99,6 +99,11 @@ class ChildProcess {
 
 // One run to its end, with its input closed at once. At most `outputLimit` bytes of output are
 // kept; a child that writes more or runs past `timeLimit` is stopped, and the run says which.
+// Starts a program that is to outlive this process, in a session of its own, with this process's
+// standard streams and nothing else of it. Nothing here waits for it: one that ends first stays
+// unreaped until this process ends. Throws `ChildLaunchError`.
+pid_t startDetachedChild(const ChildProcess::Launch& launch);
+
 struct ChildRun {
   std::optional<ChildExit> exit;
   Bytes output;

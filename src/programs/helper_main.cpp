@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -139,10 +138,13 @@ int run(int argc, char** argv) {
             .userDriver = windows,
             .relaunch = [&windows](const std::filesystem::path& program) {
               // The new copy waits for this one's single-instance name to go, which it does
-              // only once everything else has stopped.
-              QProcess::startDetached(QString::fromStdString(program.string()),
-                                      {QString::fromUtf8(SingleInstance::takeOverArgument.data(),
-                                                         SingleInstance::takeOverArgument.size())});
+              // only once everything else has stopped. Without it, this copy stays.
+              try {
+                SingleInstance::startSuccessor(program);
+              } catch (const std::exception& error) {
+                log.error("The new version could not be started: {}", error.what());
+                return;
+              }
               windows.quit();
             }});
   };

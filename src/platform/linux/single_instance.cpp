@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/child_process.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -141,6 +142,12 @@ std::optional<SingleInstance> SingleInstance::takeOver(MainQueue& queue, const s
   }
   log.notice("The copy that held the name stays");
   return claim(queue, name, std::move(reopen));
+}
+
+void SingleInstance::startSuccessor(const std::filesystem::path& program) {
+  const pid_t process = startDetachedChild(
+      {.program = program.string(), .arguments = {std::string(takeOverArgument)}});
+  log.notice("Started the copy that takes over, process {}", process);
 }
 
 SingleInstance::SingleInstance(std::unique_ptr<Listener> listener)

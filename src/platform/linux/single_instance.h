@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ class SingleInstance {
   // The argument with which a copy is started to take the place of one that is leaving, as the
   // relaunch after an update starts the new version.
   static constexpr std::string_view takeOverArgument = "--take-over";
+
+  // Starts `program` with `takeOverArgument`, in a session of its own so that it outlives this
+  // copy. Throws `ChildLaunchError` when it cannot be started.
+  static void startSuccessor(const std::filesystem::path& program);
 
   // For such a copy: waits, without asking the holder anything, until the name is free and takes
   // it. A holder that is still there once `patience` has passed is staying, and is then treated
