@@ -80,10 +80,13 @@ void HelperFileFlow::restoreFolder() {
 
 void HelperFileFlow::revealFolder() {
   if (!inbox.directory()) return shell_.show();
-  if (shell_.environment.workspace.openFolder(*inbox.directory())) return;
-  folderError = helperLocalized("无法打开接收文件夹，请检查目录是否仍然可用。");
-  shell_.refreshStatus();
-  shell_.show();
+  shell_.environment.workspace.openFolder(*inbox.directory(), [life = shell_.life()](bool opened) {
+    const auto shell = life.lock();
+    if (opened || !shell) return;
+    shell->files.folderError = helperLocalized("无法打开接收文件夹，请检查目录是否仍然可用。");
+    shell->refreshStatus();
+    shell->show();
+  });
 }
 
 void HelperFileFlow::chooseOutgoing() {

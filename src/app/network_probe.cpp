@@ -39,9 +39,9 @@ HelperNetworkProbe::Result probe(const std::filesystem::path& tool,
                     .outputLimit = limits.outputLimit,
                     .terminateGrace = limits.terminateGrace},
                    stop, [&](pid_t pid) { log.notice("Probe launched id={} pid={}", id, pid); });
-  } catch (const Error<ChildProcessError>& error) {
-    log.error("Probe launch failed id={} domain=other code={}", id,
-              static_cast<long>(error.code()));
+  } catch (const ChildLaunchError& error) {
+    log.error("Probe launch failed id={} domain=POSIX code={}", id,
+              static_cast<long>(error.systemError()));
     return result;
   } catch (const std::system_error& error) {
     log.error("Probe launch failed id={} domain=POSIX code={}", id,

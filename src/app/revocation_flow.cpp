@@ -103,8 +103,11 @@ void HelperRevocationFlow::confirmRevokePeer(const Uuid& id) {
 void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
   auto& shell = shell_;
   const Uuid id = device.id();
-  // Only the notice changes: another device's request may be waiting, and keeps its place.
-  const auto tell = [&shell](std::string text) { shell.pairing.pairing.notice = std::move(text); };
+  // A new notice also closes the pairing window and drops the request it shows, so that the
+  // revoked device cannot come back through a window that was opened before.
+  const auto tell = [&shell](std::string text) {
+    shell.pairing.pairing.showNotice(std::move(text));
+  };
   if (shell.revoking || shell.revokingPeerIDs.contains(id) || !shell.trust.recipient(id)) {
     tell(helperLocalized("此设备已解除配对。"));
     return shell.refreshStatus();

@@ -101,36 +101,64 @@ HelperVideoStreamFactory HelperSessionIntake::makeStreamFactory(
     std::optional<HelperLANInterfaceAddress> lanInterface) {
   MainQueue& queue = shell_.environment.queue;
   // The lease is the main thread's; every release goes back there.
-  const auto giveBack = [&queue, life = shell_.life(), owner] {
-    queue.post([life, owner] {
-      if (const auto shell = life.lock()) shell->videoLease.releaseExclusive(owner);
+  const auto giveBack = [&queue, life = shell_.life(), owner](bool stopped) {
+    queue.post([life, owner, stopped] {
+      const auto shell = life.lock();
+      if (!shell) return;
+      shell->videoLease.releaseExclusive(owner);
+      if (stopped) shell->sessions.streamStopped();
     });
   };
-  return [life = shell_.life(), coordinator, owner, host, lanInterface, giveBack](
-             HelperVideoStreamSetup setup, HelperVideoStreamCompletion completion) {
+  auto factory = std::make_shared<HelperVideoStreamFactory>();
+  *factory = [life = shell_.life(), coordinator, owner, host, lanInterface, giveBack,
+              weakFactory = std::weak_ptr(factory)](HelperVideoStreamSetup setup,
+                                                    HelperVideoStreamCompletion completion) {
     const auto shell = life.lock();
     if (!shell) return completion(refusal(HelperVideoStreamCoordinatorError::cancelled));
+    auto& intake = shell->sessions;
+    if (intake.streamStopsUnderway_ > 0) {
+      intake.afterStreamStops_.push_back(
+          [weakFactory, setup = std::move(setup), completion = std::move(completion)]() mutable {
+            if (const auto again = weakFactory.lock())
+              (*again)(std::move(setup), std::move(completion));
+            else
+              completion(refusal(HelperVideoStreamCoordinatorError::cancelled));
+          });
+      return;
+    }
     // A preview that is still asked for keeps the screen.
     if (!shell->videoLease.acquireExclusive(owner, shell->monotonicNow()))
       return completion(refusal(HelperVideoStreamCoordinatorError::busy));
     coordinator->make(
         std::move(setup), host, lanInterface,
-        [giveBack, completion = std::move(completion)](HelperVideoStreamOutcome outcome) {
+        [life, giveBack, completion = std::move(completion)](HelperVideoStreamOutcome outcome) {
           if (!outcome.succeeded()) {
-            giveBack();
+            giveBack(false);
             return completion(std::move(outcome));
           }
           const HelperVideoStreamLease& made = outcome.lease();
           completion(HelperVideoStreamLease(
               made.offer(), made.cancelOperation(),
-              [stop = made.stopOperation(), giveBack](std::function<void()> done) {
+              // Sessions stop their streams on the main thread.
+              [life, stop = made.stopOperation(), giveBack](std::function<void()> done) {
+                if (const auto alive = life.lock()) ++alive->sessions.streamStopsUnderway_;
                 stop([giveBack, done = std::move(done)] {
-                  giveBack();
+                  giveBack(true);
                   done();
                 });
-              }));
+              },
+              made.watchOperation()));
         });
   };
+  // Each session's callbacks hold the factory; the waiting requests only look for it.
+  return [factory](HelperVideoStreamSetup setup, HelperVideoStreamCompletion completion) {
+    (*factory)(std::move(setup), std::move(completion));
+  };
+}
+
+void HelperSessionIntake::streamStopped() {
+  if (streamStopsUnderway_ > 0 && --streamStopsUnderway_ > 0) return;
+  for (auto& start : std::exchange(afterStreamStops_, {})) start();
 }
 
 HelperServiceSessionCallbacks HelperSessionIntake::callbacks(

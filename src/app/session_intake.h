@@ -3,10 +3,12 @@
 // connection ends. Main thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/session/service_session.h"
 #include "service/streaming/coordinator.h"
@@ -42,7 +44,9 @@ class HelperSessionIntake {
   // Drops and disconnects the connection's session, and mends the pairing it was part of.
   void endSession(ConnectionKey id);
 
-  // Starts a stream for one session, holding the screen for it while the stream lives.
+  // Starts a stream for one session, holding the screen for it while the stream lives. A stream
+  // asked for while another is still stopping, such as that of a connection that has just
+  // dropped, is started once that stop is done.
   HelperVideoStreamFactory makeStreamFactory(
       std::shared_ptr<HelperVideoStreamCoordinator> coordinator, Uuid owner, std::string host,
       std::optional<HelperLANInterfaceAddress> lanInterface);
@@ -59,7 +63,14 @@ class HelperSessionIntake {
                                           const Uuid& connectionID, const std::string& bindHost,
                                           const std::optional<HelperLANInterfaceAddress>& lan);
 
+  // A stop counted in `streamStopsUnderway_` is done.
+  void streamStopped();
+
   HelperAppDelegate& shell_;
+  // Stops of streams that have not finished, and the requests that wait for them: at most one of
+  // each session.
+  int streamStopsUnderway_ = 0;
+  std::vector<std::function<void()>> afterStreamStops_;
 };
 
 }  // namespace zavo

@@ -173,8 +173,12 @@ void HelperStatusFlow::takePeers(const PeersRead& outcome) {
   auto& files = shell.files;
   if (const auto* peers = std::get_if<std::vector<HelperIdentity>>(&outcome)) {
     trust.recipientPeers = *peers;
+    if (std::exchange(peersFailure_, std::nullopt))
+      log.notice("The paired devices can be read again");
   } else {
-    log.error("The paired devices could not be read: {}", std::get<std::string>(outcome));
+    const std::string& reason = std::get<std::string>(outcome);
+    if (peersFailure_ != reason) log.error("The paired devices could not be read: {}", reason);
+    peersFailure_ = reason;
     shell.pairing.clearPendingTransport();
     shell.pairing.cancelAwaitingPair();
     trust.recipientPeers.clear();

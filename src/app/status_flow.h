@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,6 +46,9 @@ class HelperStatusFlow {
   // One reading at a time; a refresh meanwhile asks for another after it.
   bool reading_ = false;
   bool readAgain_ = false;
+  // Why the paired devices could not be read last time, if they could not. A keychain that stays
+  // unusable is told once, not on every refresh.
+  std::optional<std::string> peersFailure_;
 };
 
 }  // namespace zavo

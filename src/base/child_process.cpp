@@ -105,7 +105,47 @@ bool writeWithoutBrokenPipeSignal(int descriptor, ByteView bytes) {
   return written;
 }
 
+// Starts the child with no signal blocked and every one at its default, SIGPIPE included. Throws
+// `ChildLaunchError`.
+pid_t spawn(const ChildProcess::Launch& launch, const posix_spawn_file_actions_t& actions,
+            short flags) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(
+      &attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+
+  std::vector<std::string> arguments{launch.program};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> environment = environmentWith(launch.environment);
+  pid_t pid = -1;
+  const int failure = posix_spawn(&pid, launch.program.c_str(), &actions, &attributes,
+                                  pointersTo(arguments).data(), pointersTo(environment).data());
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) throw ChildLaunchError(failure);
+  return pid;
+}
+
 }  // namespace
+
+pid_t startDetachedChild(const ChildProcess::Launch& launch) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  try {
+    const pid_t pid = spawn(launch, actions, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw;
+  }
+}
 
 ChildProcess ChildProcess::start(const Launch& launch) {
   Pipe input = makePipe();
@@ -118,26 +158,8 @@ ChildProcess ChildProcess::start(const Launch& launch) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-  // The child starts with no signal blocked and every one at its default, SIGPIPE included.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> arguments{launch.program};
-  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> environment = environmentWith(launch.environment);
-  pid_t pid = -1;
-  const int failure = posix_spawn(&pid, launch.program.c_str(), &actions, &attributes,
-                                  pointersTo(arguments).data(), pointersTo(environment).data());
+  const pid_t pid = spawn(launch, actions, 0);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failure != 0) throwError(ChildProcessError::launchFailed);
 
   // The child is not reaped yet, so its number cannot have been reused.
   FileDescriptor pidDescriptor(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));

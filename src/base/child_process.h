@@ -23,6 +23,17 @@ namespace zavo {
 
 enum class ChildProcessError { launchFailed };
 
+// `launchFailed`, with the system's reason: an `errno` value.
+class ChildLaunchError : public Error<ChildProcessError> {
+ public:
+  explicit ChildLaunchError(int systemError)
+      : Error(ChildProcessError::launchFailed), systemError_(systemError) {}
+  int systemError() const { return systemError_; }
+
+ private:
+  int systemError_;
+};
+
 // How a child ended: its exit status, or the signal that ended it.
 struct ChildExit {
   std::optional<int> status;
@@ -42,7 +53,7 @@ class ChildProcess {
     std::vector<std::pair<std::string, std::string>> environment;
   };
 
-  // Throws `launchFailed` when the program cannot be started, and std::system_error when this
+  // Throws `ChildLaunchError` when the program cannot be started, and std::system_error when this
   // process has no descriptors left.
   static ChildProcess start(const Launch& launch);
 
@@ -92,6 +103,11 @@ class ChildProcess {
 
 // One run to its end, with its input closed at once. At most `outputLimit` bytes of output are
 // kept; a child that writes more or runs past `timeLimit` is stopped, and the run says which.
+// Starts a program that is to outlive this process, in a session of its own, with this process's
+// standard streams and nothing else of it. Nothing here waits for it: one that ends first stays
+// unreaped until this process ends. Throws `ChildLaunchError`.
+pid_t startDetachedChild(const ChildProcess::Launch& launch);
+
 struct ChildRun {
   std::optional<ChildExit> exit;
   Bytes output;

@@ -31,10 +31,25 @@ enum class KeychainStatus : std::int32_t {
   undecodable = -26275,
 };
 
+// What each status means, in a log's words.
+inline std::string_view keychainFailureWords(KeychainStatus status) {
+  switch (status) {
+    case KeychainStatus::dismissed: return "the prompt to unlock the keyring was dismissed";
+    case KeychainStatus::noService: return "no keyring service answers";
+    case KeychainStatus::duplicateItem: return "the item is there already";
+    case KeychainStatus::locked: return "the keyring is locked";
+    case KeychainStatus::undecodable: return "the keyring's answer could not be read";
+    case KeychainStatus::failed: break;
+  }
+  return "the keyring failed";
+}
+
+// `what()` says what failed in the words of the system that keeps the store.
 struct KeychainError : std::runtime_error {
+  KeychainError(KeychainStatus cause, const std::string& words)
+      : std::runtime_error(words), status(cause) {}
   explicit KeychainError(KeychainStatus cause)
-      : std::runtime_error("keychain status " + std::to_string(static_cast<std::int32_t>(cause))),
-        status(cause) {}
+      : KeychainError(cause, std::string(keychainFailureWords(cause))) {}
 
   KeychainStatus status;
 };

@@ -1,11 +1,13 @@
 // ZavoMacHelper: the tray application. It needs an X display and the desktop's keyring; it takes
-// no options. A second start shows the first one's window and leaves. SIGTERM and SIGINT quit it
-// the way its menu does, so that every service stops in order.
+// no options but the one its own relaunch after an update passes. A second start shows the first
+// one's window and leaves; the relaunched copy instead waits for the leaving one to let its
+// single-instance name go. SIGTERM and SIGINT quit it the way its menu does, so that every service
+// stops in order.
+#include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,8 @@ namespace {
 const Logger log("app");
 
 constexpr std::string_view applicationID = "com.brenquist.ZavoMacHelper";
+// Long enough for a copy that is leaving to stop its servers and a stream in order.
+constexpr std::chrono::milliseconds takeOverPatience = 60s;
 
 // SIGTERM and SIGINT as a descriptor that the main queue watches. Blocked first, in every thread
 // that is started later, so that neither can end the process in the middle of anything.
@@ -55,6 +59,12 @@ FileDescriptor stopSignals() {
   sigaddset(&stopping, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   return FileDescriptor(signalfd(-1, &stopping, SFD_NONBLOCK | SFD_CLOEXEC));
+}
+
+// Whether a signal is waiting, without taking it.
+bool isReadable(const FileDescriptor& descriptor) {
+  pollfd waiting{.fd = descriptor.get(), .events = POLLIN};
+  return poll(&waiting, 1, 0) == 1;
 }
 
 std::optional<std::string> environmentValue(const char* name) {
@@ -79,10 +89,15 @@ int run(int argc, char** argv) {
 
   std::shared_ptr<HelperAppDelegate> shell;
   std::optional<SingleInstance> instance;
+  const auto reopen = [&shell] {
+    if (shell) shell->show();
+  };
+  const bool takingOver = argc > 1 && argv[1] == SingleInstance::takeOverArgument;
   try {
-    instance = SingleInstance::claim(queue, SingleInstance::nameFor(applicationID), [&shell] {
-      if (shell) shell->show();
-    });
+    const auto name = SingleInstance::nameFor(applicationID);
+    instance = takingOver ? SingleInstance::takeOver(queue, name, reopen, takeOverPatience,
+                                                     [&stops] { return isReadable(stops); })
+                          : SingleInstance::claim(queue, name, reopen);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ZavoMacHelper: another copy holds this display: %s\n", error.what());
     return 1;
@@ -130,8 +145,14 @@ int run(int argc, char** argv) {
             .delegate = delegate,
             .userDriver = windows,
             .relaunch = [&windows](const std::filesystem::path& program) {
-              // The new copy waits for this one's single-instance name to go.
-              QProcess::startDetached(QString::fromStdString(program.string()));
+              // The new copy waits for this one's single-instance name to go, which it does
+              // only once everything else has stopped. Without it, this copy stays.
+              try {
+                SingleInstance::startSuccessor(program);
+              } catch (const std::exception& error) {
+                log.error("The new version could not be started: {}", error.what());
+                return;
+              }
               windows.quit();
             }});
   };
@@ -159,6 +180,7 @@ int run(int argc, char** argv) {
           .programFolder = programs,
           .homeFolder = home,
           .downloadsFolder = userDownloadsFolder(),
+          .supportFolder = userSupportFolder(),
       },
       windows);
   windows.build(shell);

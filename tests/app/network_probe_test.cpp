@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "platform/linux/epoll_main_queue.h"
@@ -51,6 +52,20 @@ TEST_F(NetworkProbeTest, FindsNothingUnlessTheToolSucceedsWithOneTailscaleAddres
                                 "echo 100.101.1.2; echo 100.101.1.3", "kill -9 $$"})
     EXPECT_EQ(probe(tool(std::string(body))), std::nullopt) << body;
   EXPECT_EQ(probe(folder / "missing"), std::nullopt);
+}
+
+TEST_F(NetworkProbeTest, LogsTheSystemsReasonWhenTheToolCannotStart) {
+  const std::filesystem::path notExecutable = folder / "not-executable";
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  for (const auto& [tool, reason] :
+       {std::pair{folder / "missing", ENOENT}, std::pair{notExecutable, EACCES}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(probe(tool), std::nullopt);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find(" domain=POSIX code=" + std::to_string(reason) + "\n"),
+              std::string::npos)
+        << written;
+  }
 }
 
 TEST_F(NetworkProbeTest, EndsAToolThatIgnoresTheRequestToTerminate) {

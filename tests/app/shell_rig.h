@@ -70,7 +70,9 @@ struct Quiet final : MacAccessibilityPermissionProvider, MacTextInjector, LoginI
   LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
   void enable() override {}
   void disable() override {}
-  bool openFolder(const std::filesystem::path&) override { return true; }
+  void openFolder(const std::filesystem::path&, std::function<void(bool)> answered) override {
+    answered(true);
+  }
   bool openLink(std::string_view) override { return false; }
 };
 

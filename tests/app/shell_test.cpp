@@ -133,7 +133,34 @@ TEST_F(Shell, AKeychainThatCannotBeReadEmptiesTheDevicesUntilItCanAgain) {
   EXPECT_EQ(shell->trust.recipientPeers.size(), 2U);
 }
 
-TEST_F(Shell, RevokingOneDeviceLeavesAnotherDevicesRequestAndFreesTheCanvas) {
+TEST_F(Shell, TellsWhyTheKeychainCannotBeReadOncePerChange) {
+  loadIdentity();
+  const auto refreshes = [&](int times) {
+    testing::internal::CaptureStderr();
+    for (int refresh = 0; refresh < times; ++refresh) shell->refreshStatus();
+    return testing::internal::GetCapturedStderr();
+  };
+  const auto lines = [](const std::string& written, std::string_view line) {
+    std::size_t count = 0;
+    for (auto at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+      ++count;
+    return count;
+  };
+  keychain.failure = KeychainStatus::noService;
+  std::string written = refreshes(3);
+  EXPECT_EQ(lines(written, "could not be read: no keyring service answers\n"), 1u) << written;
+  EXPECT_EQ(written.find("-25291"), std::string::npos) << written;
+  keychain.failure = KeychainStatus::locked;
+  written = refreshes(3);
+  EXPECT_EQ(lines(written, "could not be read: the keyring is locked\n"), 1u) << written;
+  keychain.failure.reset();
+  written = refreshes(2);
+  EXPECT_EQ(lines(written, "The paired devices can be read again\n"), 1u) << written;
+  keychain.failure = KeychainStatus::locked;
+  EXPECT_EQ(lines(refreshes(1), "could not be read: the keyring is locked\n"), 1u);
+}
+
+TEST_F(Shell, RevokingOneDeviceClosesThePairingWindowAndFreesTheCanvas) {
   loadIdentity();
   Device revoked;
   FakeConnection revokedConnection;
@@ -158,24 +185,27 @@ TEST_F(Shell, RevokingOneDeviceLeavesAnotherDevicesRequestAndFreesTheCanvas) {
   EXPECT_EQ(failureOf(revokedConnection), HelperServiceFailure::pairingRequired);
   EXPECT_FALSE(shell->sessions.sessions.contains(revokedConnection.handle.id));
   EXPECT_EQ(*canvases->releases, 1);
-  // The other device can still be approved, and pairs.
-  ASSERT_TRUE(shell->pairing.pairing.pending);
-  EXPECT_EQ(shell->pairing.pairing.pending->deviceID, newcomer.identity.id());
+  // The notice replaces the window and the request it showed.
+  EXPECT_FALSE(shell->pairing.pairing.pending);
+  EXPECT_FALSE(shell->pairing.pairing.windowEndsAt);
   EXPECT_EQ(shell->pairing.pairing.notice,
             helperLocalized("已解除与 Zavo · %@ 的配对；其他设备不受影响。",
                             {revoked.identity.id().text(LetterCase::upper).substr(0, 8)}));
-  shell->pairing.approve();
-  deliver(newcomerConnection, {newcomer.sign(HelperMessageType::pairingConfirm)});
-  EXPECT_EQ(newcomerConnection.lastSigned().messageType, HelperMessageType::ack);
 
-  // Until the owner opens pairing again, the revoked device cannot come back.
+  // So the revoked device cannot ask again through the window that was open.
   Device again;
   FakeConnection returning;
+  deliver(returning, {PairingHello{randomUuid(), again.identity}});
+  EXPECT_EQ(failureOf(returning), HelperServiceFailure::pairingClosed);
+
+  // Until the owner opens pairing again, it cannot come back at all.
+  shell->sessions.endSession(newcomerConnection.handle.id);
   shell->pairing.pairing.open(now);
-  pairingHello(again, returning);
+  FakeConnection returningLater;
+  pairingHello(again, returningLater);
   shell->pairing.approve();
-  deliver(returning, {again.sign(HelperMessageType::pairingConfirm)});
-  EXPECT_EQ(failureOf(returning), HelperServiceFailure::pairingRequired);
+  deliver(returningLater, {again.sign(HelperMessageType::pairingConfirm)});
+  EXPECT_EQ(failureOf(returningLater), HelperServiceFailure::pairingRequired);
 }
 
 TEST_F(Shell, RevokingAllForgetsEveryConnectionAndTheCanvasBeforeTheRecordsGo) {

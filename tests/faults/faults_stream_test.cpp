@@ -83,7 +83,11 @@ TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
     } catch (const std::exception&) {
     }
   });
-  ASSERT_TRUE(eventually([&] { return pictures == stallAt; }));
+  if (!eventually([&] { return pictures == stallAt; })) {
+    // Or a reader that gets there later would wait for ever, and the test with it.
+    reading = true;
+    FAIL() << "only " << pictures << " pictures came";
+  }
   const std::size_t residentBefore = usageOf(helperPid()).residentKiB;
 
   for (int look = 0; look < 8; ++look) {

@@ -3,6 +3,8 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include <fmt/format.h>
+
 #include <deque>
 #include <thread>
 
@@ -31,7 +33,12 @@ void check(const GError* error) {
           ? error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CLOSED
           : g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
-  throw KeychainError(unreachable ? KeychainStatus::noService : KeychainStatus::failed);
+  if (unreachable)
+    throw KeychainError(KeychainStatus::noService, "the Secret Service does not answer");
+  // Its message could name an item, so only where it came from.
+  throw KeychainError(KeychainStatus::failed,
+                      fmt::format("the Secret Service failed ({} {})",
+                                  g_quark_to_string(error->domain), error->code));
 }
 
 // Makes a context the one to which this thread's calls report, and empties it afterwards.
@@ -150,12 +157,13 @@ SecretServiceSession::SecretServiceSession()
     : context_(g_main_context_new(), g_main_context_unref) {
   const ContextScope scope(context_.get());
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) throw KeychainError(KeychainStatus::noService);
+  if (!bus) throw KeychainError(KeychainStatus::noService, "there is no session bus");
   // By default GLib ends the process when the bus goes away.
   g_dbus_connection_set_exit_on_close(bus, false);
   service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
                                       nullptr, nullptr);
-  if (!service_) throw KeychainError(KeychainStatus::noService);
+  if (!service_)
+    throw KeychainError(KeychainStatus::noService, "no Secret Service runs on the session bus");
 }
 
 SecretServiceSession::~SecretServiceSession() {

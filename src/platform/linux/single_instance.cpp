@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/child_process.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -25,6 +26,8 @@ constexpr std::chrono::milliseconds answerPatience = 2s;
 // Binding and connecting can both lose a race against a copy that starts or ends at that moment.
 constexpr int raceAttempts = 50;
 constexpr char confirmation = '!';
+// How often a copy that takes over looks whether the name has been let go.
+constexpr auto takeOverInterval = 20ms;
 
 struct AbstractAddress {
   sockaddr_un native{.sun_family = AF_UNIX, .sun_path = {}};
@@ -99,23 +102,52 @@ std::string SingleInstance::nameFor(std::string_view application) {
   return fmt::format("{}/uid-{}/display-{}", application, geteuid(), display ? display : "");
 }
 
+std::optional<SingleInstance> SingleInstance::bindTo(MainQueue& queue, const std::string& name,
+                                                     std::function<void()>& reopen) {
+  const AbstractAddress address(name);
+  FileDescriptor socket = unixSocket();
+  if (bind(socket.get(), address.get(), address.length) != 0) {
+    if (errno != EADDRINUSE) throw std::system_error(errno, std::generic_category(), "bind");
+    return std::nullopt;
+  }
+  checkSystemCall("listen", listen(socket.get(), 16));
+  auto listener = std::make_unique<Listener>(std::move(socket), std::move(reopen));
+  listener->watch = queue.watch(listener->socket.get(), MainQueue::Readiness::readable,
+                                [owner = listener.get()] { owner->acceptAll(); });
+  return SingleInstance(std::move(listener));
+}
+
 std::optional<SingleInstance> SingleInstance::claim(MainQueue& queue, const std::string& name,
                                                     std::function<void()> reopen) {
   const AbstractAddress address(name);
   for (int attempt = 0; attempt < raceAttempts; ++attempt) {
-    FileDescriptor socket = unixSocket();
-    if (bind(socket.get(), address.get(), address.length) == 0) {
-      checkSystemCall("listen", listen(socket.get(), 16));
-      auto listener = std::make_unique<Listener>(std::move(socket), std::move(reopen));
-      listener->watch = queue.watch(listener->socket.get(), MainQueue::Readiness::readable,
-                                    [owner = listener.get()] { owner->acceptAll(); });
-      return SingleInstance(std::move(listener));
-    }
-    if (errno != EADDRINUSE) throw std::system_error(errno, std::generic_category(), "bind");
+    if (auto held = bindTo(queue, name, reopen)) return held;
     if (knock(address) == Knock::answered) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
   throwError(SingleInstanceError::noAnswer);
+}
+
+std::optional<SingleInstance> SingleInstance::takeOver(MainQueue& queue, const std::string& name,
+                                                       std::function<void()> reopen,
+                                                       std::chrono::milliseconds patience,
+                                                       const std::function<bool()>& stopRequested) {
+  // Knocking would only bring the leaving copy's window up again.
+  const Uptime deadline = currentUptime() + patience;
+  for (bool first = true; currentUptime() < deadline; first = false) {
+    if (auto held = bindTo(queue, name, reopen)) return held;
+    if (first) log.notice("Waiting for the copy that is leaving to let the name go");
+    if (stopRequested()) return std::nullopt;
+    std::this_thread::sleep_for(takeOverInterval);
+  }
+  log.notice("The copy that held the name stays");
+  return claim(queue, name, std::move(reopen));
+}
+
+void SingleInstance::startSuccessor(const std::filesystem::path& program) {
+  const pid_t process = startDetachedChild(
+      {.program = program.string(), .arguments = {std::string(takeOverArgument)}});
+  log.notice("Started the copy that takes over, process {}", process);
 }
 
 SingleInstance::SingleInstance(std::unique_ptr<Listener> listener)

@@ -6,6 +6,8 @@
 // Lives on the main queue's thread.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,22 @@ class SingleInstance {
   static std::optional<SingleInstance> claim(MainQueue& queue, const std::string& name,
                                              std::function<void()> reopen);
 
+  // The argument with which a copy is started to take the place of one that is leaving, as the
+  // relaunch after an update starts the new version.
+  static constexpr std::string_view takeOverArgument = "--take-over";
+
+  // Starts `program` with `takeOverArgument`, in a session of its own so that it outlives this
+  // copy. Throws `ChildLaunchError` when it cannot be started.
+  static void startSuccessor(const std::filesystem::path& program);
+
+  // For such a copy: waits, without asking the holder anything, until the name is free and takes
+  // it. A holder that is still there once `patience` has passed is staying, and is then treated
+  // as `claim` treats it. Returns nothing, too, as soon as `stopRequested` says so.
+  static std::optional<SingleInstance> takeOver(MainQueue& queue, const std::string& name,
+                                                std::function<void()> reopen,
+                                                std::chrono::milliseconds patience,
+                                                const std::function<bool()>& stopRequested);
+
   SingleInstance(SingleInstance&&) noexcept;
   SingleInstance& operator=(SingleInstance&&) noexcept;
   ~SingleInstance();
@@ -43,6 +61,9 @@ class SingleInstance {
   struct Listener;
 
   explicit SingleInstance(std::unique_ptr<Listener> listener);
+  // The name held, or nothing when another socket holds it.
+  static std::optional<SingleInstance> bindTo(MainQueue& queue, const std::string& name,
+                                              std::function<void()>& reopen);
 
   std::unique_ptr<Listener> listener_;
 };

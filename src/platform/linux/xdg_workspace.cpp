@@ -29,10 +29,12 @@ XdgWorkspace::XdgWorkspace(MainQueue& queue, std::filesystem::path opener)
 
 XdgWorkspace::~XdgWorkspace() = default;
 
-bool XdgWorkspace::openFolder(const std::filesystem::path& folder) {
+void XdgWorkspace::openFolder(const std::filesystem::path& folder,
+                              std::function<void(bool opened)> answered) {
   // Absolute, so that it cannot be read as an option.
-  if (!folder.is_absolute() || !std::filesystem::is_directory(folder)) return false;
-  return start(folder.string());
+  if (!folder.is_absolute() || !std::filesystem::is_directory(folder)) return answered(false);
+  // The refusal of a start that failed is already the answer.
+  if (!start(folder.string(), answered)) answered(false);
 }
 
 bool XdgWorkspace::openLink(std::string_view url) {
@@ -40,10 +42,10 @@ bool XdgWorkspace::openLink(std::string_view url) {
     log.info("No handler for a link of this kind");
     return false;
   }
-  return start(std::string(url));
+  return start(std::string(url), [](bool) {});
 }
 
-bool XdgWorkspace::start(const std::string& argument) {
+bool XdgWorkspace::start(const std::string& argument, std::function<void(bool opened)> answered) {
   const std::string program = opener_.string();
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   posix_spawnattr_t attributes;
@@ -65,13 +67,18 @@ bool XdgWorkspace::start(const std::string& argument) {
   FileDescriptor handle(static_cast<int>(syscall(SYS_pidfd_open, process, 0)));
   if (!handle) {
     // Without a handle it is reaped at once rather than left as a zombie.
-    waitpid(process, nullptr, 0);
+    int status = 0;
+    const bool reaped = waitpid(process, &status, 0) == process;
+    queue_.post(
+        [answered = std::move(answered),
+         opened = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0] { answered(opened); });
     return true;
   }
   Opener& opener = openers_[process];
   opener.exit = queue_.watch(handle.get(), MainQueue::Readiness::readable,
                              [this, process] { reap(process); });
   opener.process = std::move(handle);
+  opener.answered = std::move(answered);
   return true;
 }
 
@@ -82,9 +89,13 @@ void XdgWorkspace::reap(int process) {
           0 &&
       info.si_pid == 0)
     return;
+  const bool opened = info.si_code == CLD_EXITED && info.si_status == 0;
   if (info.si_code == CLD_EXITED && info.si_status != 0)
     log.notice("The opener failed with status {}", info.si_status);
+  // Taken out first: the answer may open something else.
+  const auto answered = std::move(opener->second.answered);
   openers_.erase(opener);
+  answered(opened);
 }
 
 }  // namespace zavo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ class XdgWorkspace final : public Workspace {
   // Openers still running go on by themselves.
   ~XdgWorkspace() override;
 
-  bool openFolder(const std::filesystem::path& folder) override;
+  // Answers with whether the opener exited with success.
+  void openFolder(const std::filesystem::path& folder,
+                  std::function<void(bool opened)> answered) override;
   bool openLink(std::string_view url) override;
 
   // Openers that were started and have not yet been reaped.
@@ -32,9 +35,10 @@ class XdgWorkspace final : public Workspace {
   struct Opener {
     FileDescriptor process;
     MainQueue::Subscription exit;
+    std::function<void(bool opened)> answered;
   };
 
-  bool start(const std::string& argument);
+  bool start(const std::string& argument, std::function<void(bool opened)> answered);
   void reap(int process);
 
   MainQueue& queue_;

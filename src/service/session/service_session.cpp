@@ -344,20 +344,13 @@ void HelperServiceSession::requestStream(HelperAuthorizedSessionHandler::StreamA
   const std::uint64_t generation = ++streamGeneration_;
   HelperVideoStreamSetup setup{
       .request = std::move(asked.request), .requestID = asked.requestID, .control = *challenge_};
-  if (!lease_) {
-    startStream(generation, std::move(setup));
+  // A stream that ended, by itself or by the watchdog, holds its slot until its stop is done.
+  stopStream();
+  if (stopsUnderway_ > 0) {
+    deferredStart_.emplace(generation, std::move(setup));
     return;
   }
-  // A stream that ended by itself still holds its slot until it is stopped, so wait for that.
-  const auto old = *std::exchange(lease_, std::nullopt);
-  watchdog_.reset();
-  old.cancel();
-  MainQueue* queue = services_.ownerQueue;
-  old.stop([weak = weak_from_this(), queue, generation, setup = std::move(setup)]() mutable {
-    queue->post([weak, generation, setup = std::move(setup)]() mutable {
-      if (const auto session = weak.lock()) session->startStream(generation, std::move(setup));
-    });
-  });
+  startStream(generation, std::move(setup));
 }
 
 void HelperServiceSession::startStream(std::uint64_t generation, HelperVideoStreamSetup setup) {
@@ -389,9 +382,22 @@ void HelperServiceSession::streamMade(std::uint64_t generation, const Uuid& requ
     sendSigned(signer_->sign(requestID, HelperMessageType::videoStreamOffer,
                              json::encode(lease_->offer())));
     armWatchdog();
+    MainQueue* queue = services_.ownerQueue;
+    lease_->whenEnded([weak = weak_from_this(), queue, generation] {
+      queue->post([weak, generation] {
+        if (const auto session = weak.lock()) session->streamEnded(generation);
+      });
+    });
   } catch (const HelperSessionRejection& rejection) {
     endWith(rejection);
   }
+}
+
+void HelperServiceSession::streamEnded(std::uint64_t generation) {
+  // A later stream of this session is not the one that ended.
+  if (closed_ || generation != streamGeneration_ || !lease_) return;
+  logger.notice("The stream has ended; giving the screen back");
+  stopStream();
 }
 
 void HelperServiceSession::armWatchdog() {
@@ -401,15 +407,32 @@ void HelperServiceSession::armWatchdog() {
   });
 }
 
+void HelperServiceSession::stopStream() {
+  watchdog_.reset();
+  const auto lease = std::exchange(lease_, std::nullopt);
+  if (!lease) return;
+  lease->cancel();
+  ++stopsUnderway_;
+  MainQueue* queue = services_.ownerQueue;
+  // The stop goes on by itself, also when this session is gone.
+  lease->stop([weak = weak_from_this(), queue] {
+    queue->post([weak] {
+      if (const auto session = weak.lock()) session->streamStopped();
+    });
+  });
+}
+
+void HelperServiceSession::streamStopped() {
+  if (--stopsUnderway_ > 0) return;
+  if (auto deferred = std::exchange(deferredStart_, std::nullopt))
+    startStream(deferred->generation, std::move(deferred->setup));
+}
+
 void HelperServiceSession::endStream() {
   ++streamGeneration_;
   makingStream_ = false;
-  watchdog_.reset();
-  if (const auto lease = std::exchange(lease_, std::nullopt)) {
-    lease->cancel();
-    // Not waited for: the stop goes on by itself, also when this session is gone.
-    lease->stop();
-  }
+  deferredStart_.reset();
+  stopStream();
 }
 
 void HelperServiceSession::sendSigned(SignedHelperMessage message) {

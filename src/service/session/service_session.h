@@ -111,7 +111,11 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void startStream(std::uint64_t generation, HelperVideoStreamSetup setup);
   void streamMade(std::uint64_t generation, const Uuid& requestID,
                   const HelperVideoStreamOutcome& outcome);
+  void streamEnded(std::uint64_t generation);
   void armWatchdog();
+  // Gives the held stream back; a stream asked for meanwhile starts once that stop is done.
+  void stopStream();
+  void streamStopped();
   void endStream();
 
   void sendSigned(SignedHelperMessage message);
@@ -150,6 +154,14 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   bool makingStream_ = false;
   // Tells a stream that arrives after its request was overtaken from the one that is wanted.
   std::uint64_t streamGeneration_ = 0;
+  // Stops of this session's streams that have not finished: the coordinator's slot and the
+  // screen are still taken until they have.
+  int stopsUnderway_ = 0;
+  struct DeferredStart {
+    std::uint64_t generation;
+    HelperVideoStreamSetup setup;
+  };
+  std::optional<DeferredStart> deferredStart_;
   MainQueue::Subscription watchdog_;
 };
 

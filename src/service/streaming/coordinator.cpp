@@ -133,7 +133,8 @@ HelperVideoStreamLease HelperVideoStreamCoordinator::leaseFor(
           if (const auto self = weak.lock()) self->release(token);
           done();
         });
-      });
+      },
+      [server](std::function<void()> ended) { server->onEnded(std::move(ended)); });
 }
 
 void HelperVideoStreamCoordinator::stopAll(std::function<void()> done) {

@@ -36,23 +36,34 @@ class HelperVideoStreamLease {
   using CancelOperation = std::function<void()>;
   // Stops the stream, and calls `done` once it has stopped and its slot is free again.
   using StopOperation = std::function<void(std::function<void()> done)>;
+  // Calls `ended` once the stream's run has ended, whatever ended it: its connection, its capture,
+  // a time limit or a cancel. At once when it already has. The slot stays taken until `stop`.
+  using WatchOperation = std::function<void(std::function<void()> ended)>;
 
-  HelperVideoStreamLease(VideoStreamOffer offer, CancelOperation cancel, StopOperation stop)
-      : offer_(std::move(offer)), cancel_(std::move(cancel)), stop_(std::move(stop)) {}
+  HelperVideoStreamLease(
+      VideoStreamOffer offer, CancelOperation cancel, StopOperation stop,
+      WatchOperation watch = [](std::function<void()>) {})
+      : offer_(std::move(offer)),
+        cancel_(std::move(cancel)),
+        stop_(std::move(stop)),
+        watch_(std::move(watch)) {}
 
   // What the session signs and sends.
   const VideoStreamOffer& offer() const { return offer_; }
 
   void cancel() const { cancel_(); }
   void stop(std::function<void()> done = [] {}) const { stop_(std::move(done)); }
+  void whenEnded(std::function<void()> ended) const { watch_(std::move(ended)); }
 
   const CancelOperation& cancelOperation() const { return cancel_; }
   const StopOperation& stopOperation() const { return stop_; }
+  const WatchOperation& watchOperation() const { return watch_; }
 
  private:
   VideoStreamOffer offer_;
   CancelOperation cancel_;
   StopOperation stop_;
+  WatchOperation watch_;
 };
 
 // A lease, or the error that refused the stream: a `HelperVideoStreamCoordinatorError`, a

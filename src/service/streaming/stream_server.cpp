@@ -235,6 +235,10 @@ VideoStreamTLSServer::~VideoStreamTLSServer() = default;
 
 void VideoStreamTLSServer::cancel() { internals_->run->cancel(); }
 
+void VideoStreamTLSServer::onEnded(std::function<void()> ended) {
+  internals_->run->onCancel(std::move(ended));
+}
+
 void VideoStreamTLSServer::stop(std::function<void()> done) {
   bool alreadyEnded = false;
   {

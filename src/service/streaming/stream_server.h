@@ -71,6 +71,8 @@ class VideoStreamTLSServer : public std::enable_shared_from_this<VideoStreamTLSS
   // Ends the stream, and calls `done` once the server's thread has ended: on that thread as its
   // last act, or at once when it has already ended.
   void stop(std::function<void()> done = [] {});
+  // Calls `ended` on whichever thread ends the stream, or at once when it has ended.
+  void onEnded(std::function<void()> ended);
 
   struct Internals;
 

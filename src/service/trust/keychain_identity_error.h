@@ -22,8 +22,10 @@ struct HelperKeychainIdentityError {
   using Case = std::variant<KeychainStatus, Plain>;
 
   Case value;
+  // What failed, in the words of the system that keeps the keychain; the status's own when empty.
+  std::string words;
 
-  bool operator==(const HelperKeychainIdentityError&) const = default;
+  bool operator==(const HelperKeychainIdentityError& other) const { return value == other.value; }
 };
 
 std::string describe(const HelperKeychainIdentityError& error);
@@ -34,7 +36,7 @@ decltype(auto) mapKeychainErrors(auto&& operation) {
   try {
     return operation();
   } catch (const KeychainError& error) {
-    throwError(HelperKeychainIdentityError::Case(error.status));
+    throw Error(HelperKeychainIdentityError{.value = error.status, .words = error.what()});
   }
 }
 

@@ -220,5 +220,29 @@ TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
   EXPECT_TRUE(answersHealth(other.phone, other.device));
 }
 
+TEST(HelperFiles, SaysSoWhenTheDesktopCannotOpenTheReceiveFolder) {
+  RunningHelper running;
+  // The user's file manager for folders fails to start.
+  const fs::path handler = running.home() / "broken-file-manager";
+  std::ofstream(handler) << "#!/bin/sh\nexit 1\n";
+  fs::permissions(handler, fs::perms::owner_all);
+  fs::create_directories(running.home() / ".local/share/applications");
+  std::ofstream(running.home() / ".local/share/applications/broken.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Files\nExec=" << handler.string()
+      << " %u\nMimeType=inode/directory;\n";
+  std::ofstream(running.home() / ".config/mimeapps.list")
+      << "[Default Applications]\ninode/directory=broken.desktop\n";
+
+  const fs::path folder = running.home() / "收件";
+  fs::create_directory(folder);
+  ASSERT_TRUE(pressWhenShown("跳过指引"));
+  ASSERT_TRUE(pressOnPage("文件传输", "选择文件夹"));
+  ASSERT_TRUE(fill("选择 Zavo 文件的接收位置", folder.string()));
+  ASSERT_TRUE(pressWhenShown("设为接收文件夹"));
+  ASSERT_TRUE(comesToShow("收件"));
+  ASSERT_TRUE(pressOnPage("文件传输", "打开文件夹"));
+  EXPECT_TRUE(comesToShow("无法打开接收文件夹，请检查目录是否仍然可用。"));
+}
+
 }  // namespace
 }  // namespace zavo

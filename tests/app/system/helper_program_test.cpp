@@ -13,6 +13,7 @@
 #include "core/requests/text_injection.h"
 #include "core/stream/device_proof.h"
 #include "crypto/random.h"
+#include "platform/linux/single_instance.h"
 #include "support/system.h"
 #include "support/text_receivers.h"
 
@@ -135,6 +136,35 @@ TEST(HelperProgram, ClosingItsWindowOnlyHidesItAndTheMenuOrASecondStartBringsItB
   EXPECT_TRUE(left->succeeded());
   EXPECT_TRUE(eventually([&] { return shownWindows() == shown; }));
   EXPECT_TRUE(answersHealth(paired.phone, paired.device));
+}
+
+TEST(HelperProgram, TheCopyThatTheRelaunchStartsTakesOverOnceTheOldOneHasQuit) {
+  RunningHelper leaving;
+  RawPeer phone;
+  ASSERT_TRUE(eventually([&] { return phone.connect(plainPort); }));
+  // Started as the relaunch after an update starts it, while the old copy is still there.
+  RunningHelper successor({.home = leaving.home(),
+                           .keepStored = true,
+                           .arguments = {std::string(SingleInstance::takeOverArgument)},
+                           .logName = "successor.log"});
+  ASSERT_TRUE(eventually([&] {
+    return successor.log().find("Waiting for the copy that is leaving") != std::string::npos;
+  })) << successor.log();
+  EXPECT_EQ(leaving.log().find("Another start asked for the window"), std::string::npos);
+  EXPECT_TRUE(leaving.stopsInOrder());
+
+  // The new copy is the helper now: it serves, and a later start finds it.
+  RawPeer again;
+  EXPECT_TRUE(eventually([&] { return again.connect(plainPort); }));
+  auto later = ChildProcess::start(
+      {.program = helperProgram, .environment = {{"HOME", leaving.home().string()}}});
+  const auto left = later.waitUntil(currentUptime() + 10s);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->succeeded());
+  EXPECT_TRUE(isAlive(successor.pid()));
+  EXPECT_TRUE(eventually([&] {
+    return successor.log().find("Another start asked for the window") != std::string::npos;
+  }));
 }
 
 TEST(HelperProgram, SaysInOneLineThatItHasNoDisplayAndFails) {

@@ -12,6 +12,7 @@
 #include "core/requests/canvas.h"
 #include "core/requests/display.h"
 #include "core/requests/poll_video.h"
+#include "crypto/random.h"
 #include "support/screen_painter.h"
 #include "support/system.h"
 
@@ -80,6 +81,70 @@ TEST(HelperScreen, APolledPictureDecodesToWhatTheScreenShows) {
   EXPECT_LT(
       meanDifference(decoded.image, std::vector<std::uint32_t>(decoded.image.size() / 4, colour)),
       6.0);
+}
+
+TEST(HelperScreen, AStreamThatThePhoneHungUpGivesTheScreenBackAtOnce) {
+  RunningHelper running;
+  PairedPhone streaming;
+  PairedPhone polling(2, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const auto poll = [&] {
+    return polling.ask<HelperVideoResponse>(HelperMessageType::videoRequest,
+                                            HelperVideoRequest{.action = HelperVideoAction::frame},
+                                            HelperMessageType::videoResponse);
+  };
+  {
+    WatchedStream stream(streaming.phone, streaming.device);
+    ASSERT_TRUE(stream.started());
+    ASSERT_TRUE(eventually([&] { return stream.pictures() >= 1; }));
+    const auto meanwhile = poll();
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->status, HelperVideoStatus::unavailable) << "the stream has the screen";
+  }
+  // Hung up, the stream no longer keeps the other phone from the screen, health requests or not.
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+  EXPECT_TRUE(eventually([&] {
+    const auto answer = poll();
+    return answer && answer->status != HelperVideoStatus::unavailable;
+  }));
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+  ASSERT_TRUE(polling.ask<HelperVideoResponse>(
+      HelperMessageType::videoRequest, HelperVideoRequest{.action = HelperVideoAction::stop},
+      HelperMessageType::videoResponse));
+
+  // And the phone that hung up may ask for a stream again at once.
+  {
+    WatchedStream again(streaming.phone, streaming.device);
+    ASSERT_TRUE(again.started());
+  }
+  WatchedStream once(streaming.phone, streaming.device);
+  EXPECT_TRUE(once.started());
+  EXPECT_TRUE(answersHealth(streaming.phone, streaming.device));
+}
+
+TEST(HelperScreen, APhoneThatReconnectsWhileItsStreamStopsGetsANewStream) {
+  RunningHelper running;
+  PairedPhone paired;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  for (int round = 0; round < 3; ++round) {
+    std::optional<WatchedStream> stream(std::in_place, paired.phone, paired.device);
+    ASSERT_TRUE(stream->started());
+    ASSERT_TRUE(eventually([&] { return stream->pictures() >= 1; }));
+    // The phone drops both connections, as when it loses the network, and is back at once.
+    paired.phone.abort();
+    stream.reset();
+    paired.phone = RawPeer();
+    ASSERT_TRUE(paired.phone.connect(plainPort));
+    ASSERT_TRUE(
+        paired.phone.send(sample::frameOf({SessionHello{{randomUuid(), paired.device.identity}}})));
+    const auto resumed = paired.phone.receive();
+    ASSERT_TRUE(resumed && std::holds_alternative<PairingChallenge>(resumed->value));
+    paired.device.session = std::get<PairingChallenge>(resumed->value);
+    paired.device.counter = 0;
+  }
+  WatchedStream last(paired.phone, paired.device);
+  EXPECT_TRUE(last.started());
+  EXPECT_TRUE(answersHealth(paired.phone, paired.device));
 }
 
 TEST(HelperScreen, ACanvasAppearsForItsStreamAndGoesWhenReleased) {

@@ -3,6 +3,7 @@
 // listener from a phone in a network namespace of the test's own, across a wire to this one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "app/system/running_helper.h"
@@ -54,6 +55,15 @@ TEST(HelperTailscale, APhoneReachesThePlainListenerOnTheAddressThatTheToolReport
   // The loopback listener serves as well.
   RawPeer local;
   EXPECT_TRUE(local.connect(plainPort));
+}
+
+TEST(HelperTailscale, SaysWhyItCouldNotStartATailscaleToolThatIsNotInstalled) {
+  ASSERT_FALSE(std::filesystem::exists("/usr/bin/tailscale"));
+  RunningHelper running;
+  EXPECT_TRUE(eventually([&] {
+    return running.log().find(" domain=POSIX code=" + std::to_string(ENOENT) + "\n") !=
+           std::string::npos;
+  })) << running.log();
 }
 
 }  // namespace

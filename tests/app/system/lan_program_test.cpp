@@ -4,6 +4,8 @@
 // for its pairing receipt again.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <random>
 #include <thread>
@@ -273,6 +275,23 @@ struct StoredCertificate {
   SecretServiceKeychain keychain;
   HelperKeychainControlTLSIdentityStore identity{keychain, userSupportFolder()};
   const HelperControlTLSIdentityStore& store() const { return identity.store(); }
+
+  // Stores a code made more than a year ago, as the helper finds it after a long pause, and has
+  // the owner of the running helper ask for it to be renewed. Returns its fingerprint.
+  Bytes renewedByTheOwner(Date now) const {
+    (void)store().loadOrCreate(now - std::chrono::days(400));
+    const Bytes expired = store().expiredCertificateFingerprint(now);
+    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+    EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
+    EXPECT_TRUE(pressWhenShown("开启局域网增强"));
+    // The renewal can be asked for, with the older setup code, once the start has failed on it.
+    EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
+    EXPECT_TRUE(eventually([] {
+      (void)press("更新连接设置码…");
+      return press("更新") == "pressed 更新\n";
+    }));
+    return expired;
+  }
 };
 
 TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
@@ -281,19 +300,8 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
   std::optional<RunningHelper> running(std::in_place, HelperLaunch{.home = home.path()});
   const StoredCertificate stored;
   const Date now = currentDate();
-  // A code made more than a year ago, as the helper finds it after a long pause.
-  (void)stored.store().loadOrCreate(now - std::chrono::days(400));
-  const Bytes expired = stored.store().expiredCertificateFingerprint(now);
-
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
-  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
-  EXPECT_TRUE(pressWhenShown("开启局域网增强"));
-  // The renewal can be asked for, with the older setup code, once the start has failed on it.
-  EXPECT_TRUE(pressWhenShown("旧版设置码（仅配置）"));
-  ASSERT_TRUE(eventually([] {
-    (void)press("更新连接设置码…");
-    return press("更新") == "pressed 更新\n";
-  }));
+  const Bytes expired = stored.renewedByTheOwner(now);
+  ASSERT_FALSE(::testing::Test::HasFailure());
   running->killAtOnce();
   running.reset();
 
@@ -327,6 +335,35 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
     }));
   }
   EXPECT_TRUE(again.stopsInOrder());
+}
+
+TEST(HelperProgramOnTheLAN, RenewsItsSetupCodeUnderTheUsersDataFolderWhereverItWasStarted) {
+  TestLAN lan;
+  const TemporaryFolder home;
+  const TemporaryFolder working;
+  RunningHelper running({.home = home.path(), .workingFolder = working.path()});
+  const StoredCertificate stored;
+  const Date now = currentDate();
+  const Bytes expired = stored.renewedByTheOwner(now);
+  std::optional<HelperControlTLSIdentity> renewed;
+  ASSERT_TRUE(eventually([&] {
+    renewed =
+        unlessItFails([&] { return stored.store().loadExisting(now); }).value_or(std::nullopt);
+    return renewed.has_value();
+  }));
+  EXPECT_NE(renewed->certificateSHA256, expired);
+
+  // The lock is the user's alone, and nothing was left where the helper was started.
+  const auto folder = home.path() / ".local/share/VantileHelper";
+  const auto lock = folder / "lan-certificate-renewal.lock";
+  ASSERT_TRUE(std::filesystem::is_regular_file(lock));
+  struct stat status {};
+  ASSERT_EQ(stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat(lock.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_empty(working.path()));
+  EXPECT_TRUE(running.stopsInOrder());
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string desktopUser(const std::string& arguments) {
-  return shell("/usr/bin/python3 '" SOURCE_DIR "/tests/ui/views/desktop_user.py' ZavoMacHelper " +
+  return shell("/usr/bin/python3 -B '" SOURCE_DIR
+               "/tests/ui/views/desktop_user.py' ZavoMacHelper " +
                arguments);
 }
 
@@ -39,13 +40,16 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   fs::create_directories(home / ".local/share");
   // The shell sends standard error to the log and then becomes the helper, so the helper has the
   // shell's process id.
-  std::string script = "exec \"$0\" 2>\"$1\"";
+  std::string script = "log=$1; shift 2; exec \"$0\" \"$@\" 2>\"$log\"";
   std::vector<std::string> command{"/bin/sh"};
   if (!launch.privateMounts.empty()) {
     command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
     script = launch.privateMounts + " && " + script;
   }
-  command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string()});
+  if (launch.workingFolder) script = "cd \"$2\" && " + script;
+  command.insert(command.end(), {"-c", script, launch.program, (home / launch.logName).string(),
+                                 launch.workingFolder.value_or("/").string()});
+  command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
   return ChildProcess::start({.program = command.front(),
                               .arguments = {command.begin() + 1, command.end()},
                               .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
@@ -108,6 +112,7 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
   } else {
     home_ = freshHome_.emplace().path();
   }
+  logName_ = launch.logName;
   helper_.emplace(startHelper(launch, home_));
 }
 
@@ -141,7 +146,7 @@ std::optional<ChildExit> RunningHelper::awaitExit() {
   return helper_->waitUntil(currentUptime() + 10s);
 }
 
-std::string RunningHelper::log() const { return readFile(home() / "helper.log"); }
+std::string RunningHelper::log() const { return readFile(home() / logName_); }
 
 std::vector<pid_t> RunningHelper::children() const {
   std::vector<pid_t> found;

@@ -52,6 +52,12 @@ struct HelperLaunch {
   std::string privateMounts;
   // Starts with what an earlier helper left in the keyring, as a helper started again does.
   bool keepStored = false;
+  // The folder it is started from; the test's own when absent.
+  std::optional<std::filesystem::path> workingFolder;
+  // What it is started with, such as what its own relaunch gives it.
+  std::vector<std::string> arguments;
+  // Where in its home folder its standard error goes.
+  std::string logName = "helper.log";
 };
 
 class RunningHelper {
@@ -79,6 +85,7 @@ class RunningHelper {
  private:
   std::optional<TemporaryFolder> freshHome_;
   std::filesystem::path home_;
+  std::string logName_;
   ChildProcess accessibilityBus_;
   std::optional<ChildProcess> helper_;
 };

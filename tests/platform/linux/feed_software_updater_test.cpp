@@ -10,6 +10,7 @@
 #include "crypto/digest.h"
 #include "crypto/ed25519.h"
 #include "platform/linux/epoll_main_queue.h"
+#include "platform/linux/single_instance.h"
 #include "support/memory_user_defaults.h"
 #include "support/system.h"
 #include "support/update_rig.h"
@@ -84,14 +85,21 @@ struct FeedSoftwareUpdaterTest : testing::Test, UpdateRig {
   MemoryUserDefaults defaults;
   Recorder recorder;
   std::vector<std::filesystem::path> relaunched;
-  FeedSoftwareUpdater updater{
-      configuration(),
-      {.queue = queue,
-       .defaults = defaults,
-       .delegate = recorder,
-       .userDriver = recorder,
-       .relaunch = [this](const std::filesystem::path& program) { relaunched.push_back(program); },
-       .clock = [] { return HelperWireFormats::dateFromMilliseconds(1'800'000'000'000); }}};
+
+  FeedSoftwareUpdater::Collaborators collaborators(
+      std::function<void(const std::filesystem::path& program)> relaunch) {
+    return {.queue = queue,
+            .defaults = defaults,
+            .delegate = recorder,
+            .userDriver = recorder,
+            .relaunch = std::move(relaunch),
+            .clock = [] { return HelperWireFormats::dateFromMilliseconds(1'800'000'000'000); }};
+  }
+
+  FeedSoftwareUpdater updater{configuration(),
+                              collaborators([this](const std::filesystem::path& program) {
+                                relaunched.push_back(program);
+                              })};
 };
 
 TEST_F(FeedSoftwareUpdaterTest, InstallsANewerSignedVersionInPlaceAndRelaunchesIt) {
@@ -101,6 +109,28 @@ TEST_F(FeedSoftwareUpdaterTest, InstallsANewerSignedVersionInPlaceAndRelaunchesI
   EXPECT_EQ(shell("'" + (installed / "ZavoMacHelper").string() + "'"), "0.2.0\n");
   EXPECT_EQ(relaunched, std::vector{installed / "ZavoMacHelper"});
   EXPECT_EQ(foldersBesideIt(), 1u);
+}
+
+TEST_F(FeedSoftwareUpdaterTest, RelaunchesTheNewProgramAsTheCopyThatTakesOver) {
+  // The new version notes how it was started.
+  const std::filesystem::path build = temporary / "build-taking-over";
+  const std::filesystem::path said = temporary / "started-with";
+  std::filesystem::create_directories(build);
+  std::ofstream(build / program) << "#!/bin/sh\necho \"$*\" > '" << said.string() << ".new'\nmv '"
+                                 << said.string() << ".new' '" << said.string() << "'\n";
+  std::filesystem::permissions(build / program, std::filesystem::perms::owner_all);
+  shell("tar -cf '" + build.string() + ".tar' -C '" + build.string() + "' .");
+  std::ifstream archive(build.string() + ".tar", std::ios::binary);
+  publish("0.3.0", std::string(std::istreambuf_iterator<char>(archive), {}));
+
+  FeedSoftwareUpdater relaunching{configuration(), collaborators(SingleInstance::startSuccessor)};
+  relaunching.start();
+  relaunching.checkForUpdates();
+  while (!recorder.finished) queue.run(100ms);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(said); }));
+  std::ifstream started(said);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(started), {}),
+            std::string(SingleInstance::takeOverArgument) + "\n");
 }
 
 TEST_F(FeedSoftwareUpdaterTest, RemovesWhatAnInterruptedUpdateLeftBehind) {

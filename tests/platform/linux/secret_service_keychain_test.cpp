@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <future>
 
 #include "service/trust/identity_store.h"
@@ -125,8 +126,29 @@ TEST_F(Keyring, ReportsAMissingServiceAndRecoversWhenItIsBack) {
   killKeyring();
   EXPECT_EQ(statusOf([&] { keychain.read(item); }), noService);
   EXPECT_EQ(statusOf([&] { keychain.write(item, Bytes{1}); }), noService);
+  try {
+    keychain.read(item);
+  } catch (const KeychainError& error) {
+    EXPECT_STREQ(error.what(), "no Secret Service runs on the session bus");
+  }
   startKeyring();
   EXPECT_EQ(keychain.read(item), secret);
+}
+
+TEST(KeyringWithoutABus, SaysThatThereIsNoSessionBus) {
+  const char* desktopBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(desktopBus);
+  const std::string address = desktopBus;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  SecretServiceKeychain keychain;
+  try {
+    keychain.read({"service", "account"});
+    ADD_FAILURE() << "read without a bus";
+  } catch (const KeychainError& error) {
+    EXPECT_EQ(error.status, noService);
+    EXPECT_STREQ(error.what(), "there is no session bus");
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 TEST_F(Keyring, AsksANewUserToMakeAKeyringAndTakesNoForAnAnswer) {

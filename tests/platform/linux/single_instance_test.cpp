@@ -22,7 +22,7 @@ namespace {
 // A copy of the peer program, with its output on a pipe.
 class Peer {
  public:
-  explicit Peer(const std::string& name) {
+  explicit Peer(const std::string& name, bool takingOver = false) {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     output_ = FileDescriptor(ends[0]);
@@ -32,7 +32,9 @@ class Peer {
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     const std::string program =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "single_instance_peer");
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(name.c_str()), nullptr};
+    char takeOver[] = "take-over";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(name.c_str()),
+                    takingOver ? takeOver : nullptr, nullptr};
     EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -81,6 +83,24 @@ TEST(SingleInstance, ALaterStartShowsTheRunningCopyAndLeaves) {
   EXPECT_FALSE(SingleInstance::claim(queue, name, [&] { reopened = true; }));
   EXPECT_EQ(first.line(), "reopened");
   EXPECT_FALSE(reopened);
+}
+
+TEST(SingleInstance, ACopyThatTakesOverWaitsForTheLeavingOneAndStays) {
+  const std::string name = testName();
+  Peer leaving(name);
+  ASSERT_EQ(leaving.line(), "primary");
+  Peer successor(name, true);
+  leaving.signal(SIGTERM);
+  EXPECT_EQ(leaving.wait(), -1);
+  EXPECT_EQ(successor.line(), "primary");
+  // And it is the one copy now.
+  EpollMainQueue queue;
+  ASSERT_FALSE(SingleInstance::claim(queue, name, [] {}));
+  EXPECT_EQ(successor.line(), "reopened");
+
+  // Taking over from nobody is claiming.
+  Peer alone(testName() + "-alone", true);
+  EXPECT_EQ(alone.line(), "primary");
 }
 
 TEST(SingleInstance, ACopyThatWasKilledLeavesNothingThatBlocksTheNextStart) {

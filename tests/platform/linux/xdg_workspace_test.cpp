@@ -36,6 +36,14 @@ struct XdgWorkspaceTest : testing::Test {
     unsetenv("XDG_CONFIG_HOME");
   }
 
+  // Whether the folder was opened, once the workspace has answered.
+  bool openFolder(const std::filesystem::path& folder) {
+    std::optional<bool> answer;
+    workspace.openFolder(folder, [&](bool opened) { answer = opened; });
+    while (!answer) queue.run(30s);
+    return *answer;
+  }
+
   // Runs the queue until every opener has ended, and returns what the handler was given.
   std::string opened() {
     while (workspace.running() > 0) queue.run(30s);
@@ -50,7 +58,7 @@ struct XdgWorkspaceTest : testing::Test {
 };
 
 TEST_F(XdgWorkspaceTest, HandsFoldersAndWebLinksToTheDefaultHandler) {
-  ASSERT_TRUE(workspace.openFolder(root / "data"));
+  ASSERT_TRUE(openFolder(root / "data"));
   EXPECT_EQ(opened(), (root / "data").string() + "\n");
   std::filesystem::remove(root / "opened");
   ASSERT_TRUE(workspace.openLink("https://example.org/a?b=c&d=$e"));
@@ -62,8 +70,8 @@ TEST_F(XdgWorkspaceTest, StartsNothingForWhatHasNoHandlerHereOrCouldPassForAnOpt
        {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "-h",
         "file:///etc/passwd", "https://example.org/a b", "javascript:alert(1)"})
     EXPECT_FALSE(workspace.openLink(link)) << link;
-  EXPECT_FALSE(workspace.openFolder("data"));
-  EXPECT_FALSE(workspace.openFolder(root / "missing"));
+  EXPECT_FALSE(openFolder("data"));
+  EXPECT_FALSE(openFolder(root / "missing"));
   EXPECT_EQ(workspace.running(), 0u);
   EXPECT_EQ(opened(), "");
 }
@@ -74,6 +82,16 @@ TEST_F(XdgWorkspaceTest, ReapsAnOpenerThatCannotStartOrFails) {
   XdgWorkspace failing(queue, "/bin/false");
   EXPECT_TRUE(failing.openLink("https://example.org/"));
   while (failing.running() > 0) queue.run(30s);
+}
+
+TEST_F(XdgWorkspaceTest, SaysAFolderWasNotOpenedWhenTheDesktopCouldNotOpenIt) {
+  // A handler that fails, and then none at all.
+  std::ofstream(root / "handler") << "#!/bin/sh\nexit 1\n";
+  EXPECT_FALSE(openFolder(root / "data"));
+  std::filesystem::remove(root / "config/mimeapps.list");
+  std::filesystem::remove(root / "data/applications/test-handler.desktop");
+  EXPECT_FALSE(openFolder(root / "data"));
+  EXPECT_EQ(workspace.running(), 0u);
 }
 
 }  // namespace

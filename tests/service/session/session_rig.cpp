@@ -24,7 +24,8 @@ HelperVideoStreamLease FakeStreams::lease(const VideoStreamRequest& request) {
           [this](std::function<void()> done) {
             ++stops;
             pendingStops.push_back(std::move(done));
-          }};
+          },
+          [this](std::function<void()> ended) { watchers.push_back(std::move(ended)); }};
 }
 
 void FakeStreams::succeed(std::size_t call) {
@@ -33,6 +34,10 @@ void FakeStreams::succeed(std::size_t call) {
 
 void FakeStreams::finishStops() {
   for (auto& done : std::exchange(pendingStops, {})) done();
+}
+
+void FakeStreams::endRuns() {
+  for (auto& ended : std::exchange(watchers, {})) ended();
 }
 
 SessionRig::SessionRig() { inbox.configure(folder.path()); }

@@ -38,11 +38,14 @@ struct FakeStreams {
   HelperVideoStreamLease lease(const VideoStreamRequest& request);
   void succeed(std::size_t call = 0);
   void finishStops();
+  // The runs of the streams handed out end by themselves, as when the phone goes away.
+  void endRuns();
 
   std::vector<Call> calls;
   int cancels = 0;
   int stops = 0;
   std::vector<std::function<void()>> pendingStops;
+  std::vector<std::function<void()>> watchers;
 };
 
 VideoStreamRequest streamRequest();

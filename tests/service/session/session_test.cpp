@@ -452,6 +452,23 @@ TEST(Session, IsEndedByRevokingItsDevice) {
 struct StreamingRig : SessionRig {
   StreamingRig() { resume(); }
   void ask() { deliver(device.sign(videoStreamRequest, streamRequest(), requestID)); }
+  void made() {
+    streams.succeed(streams.calls.size() - 1);
+    queue.runPosted();
+  }
+  // Asks while the stop of the session's last stream is underway: the next stream is made once
+  // that stop is done, and the session goes on.
+  void asksDuringTheStopAndGetsTheNextStreamAfterIt() {
+    const std::size_t calls = streams.calls.size();
+    ask();
+    EXPECT_EQ(streams.calls.size(), calls) << "not before the stop is done";
+    EXPECT_FALSE(session->closed());
+    streams.finishStops();
+    queue.runPosted();
+    ASSERT_EQ(streams.calls.size(), calls + 1);
+    made();
+    EXPECT_EQ(verifiedReply().messageType, videoStreamOffer);
+  }
   const Uuid requestID = sample::uuid(0x5e);
 };
 
@@ -485,19 +502,46 @@ TEST_F(Streaming, KeepsTheStreamWhileHealthRequestsComeAndEndsOnlyTheStreamAfter
   EXPECT_FALSE(session->holdsStream());
 }
 
-TEST_F(Streaming, StopsTheHeldStreamAndWaitsBeforeMakingTheNext) {
+TEST_F(Streaming, WaitsForTheStopOfItsLastStreamBeforeMakingTheNext) {
   ask();
-  streams.succeed();
-  queue.runPosted();
-  ask();
+  made();
+  // Still held: asking again stops it.
+  asksDuringTheStopAndGetsTheNextStreamAfterIt();
   EXPECT_EQ(std::tuple(streams.cancels, streams.stops), std::tuple(1, 1));
-  EXPECT_EQ(streams.calls.size(), 1u) << "not before the stop is done";
+  // Ended by the watchdog, its stop may not be done yet either.
+  queue.advance(HelperServiceSession::streamWatchdog);
+  EXPECT_EQ(std::tuple(streams.cancels, streams.stops), std::tuple(2, 2));
+  asksDuringTheStopAndGetsTheNextStreamAfterIt();
+}
+
+TEST_F(Streaming, GivesAStreamWhoseRunEndedBackAndNoLongerWatchesIt) {
+  ask();
+  made();
+  streams.endRuns();
+  queue.runPosted();
+  EXPECT_EQ(std::tuple(streams.cancels, streams.stops), std::tuple(1, 1));
+  EXPECT_FALSE(session->holdsStream());
+  asksDuringTheStopAndGetsTheNextStreamAfterIt();
+
+  // The end of a stream that was already replaced leaves the new one alone.
+  asksDuringTheStopAndGetsTheNextStreamAfterIt();
+  ASSERT_EQ(streams.watchers.size(), 2u);
+  streams.watchers.front()();
+  queue.runPosted();
+  EXPECT_EQ(streams.stops, 2);
+  EXPECT_TRUE(session->holdsStream());
+  streams.endRuns();
+  queue.runPosted();
+  EXPECT_EQ(streams.stops, 3);
   streams.finishStops();
   queue.runPosted();
-  ASSERT_EQ(streams.calls.size(), 2u);
-  streams.succeed(1);
-  queue.runPosted();
-  EXPECT_EQ(verifiedReply().messageType, videoStreamOffer);
+
+  // Health requests go on, and nothing is left for them to keep alive.
+  deliver(device.sign(healthRequest));
+  EXPECT_EQ(verifiedReply().messageType, healthResponse);
+  queue.advance(HelperServiceSession::streamWatchdog);
+  EXPECT_EQ(std::tuple(streams.cancels, streams.stops), std::tuple(3, 3));
+  EXPECT_FALSE(session->closed());
 }
 
 TEST_F(Streaming, MakesNoStreamAfterTheStopOfASessionThatHasEnded) {

@@ -113,12 +113,16 @@ TEST_F(Stream, ShowsTheDrawnPictureToThePinnedDeviceAndEndsWithItsLease) {
   EXPECT_LE(lease.offer().expiresUnixMilliseconds() - lease.offer().issuedUnixMilliseconds(),
             20'000);
   EXPECT_ERROR(make(*coordinator).lease(), HelperVideoStreamCoordinatorError::busy);
+  std::promise<void> ended;
+  lease.whenEnded([&] { ended.set_value(); });
 
   std::vector<ContinuousVideoImage> shown;
   EXPECT_EQ(receive(authenticated(lease.offer(), control), 1, shown),
             "cancelled in N4zavo9CancelledE");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_LT(meanDifference(shown[0].picture.bgra(), pattern), 6.0);
+  // The device hung up: the lease's holder learns that the stream is over.
+  ASSERT_EQ(ended.get_future().wait_for(30s), std::future_status::ready);
 
   // One connection per offer: the server has ended with its first.
   std::vector<ContinuousVideoImage> again;

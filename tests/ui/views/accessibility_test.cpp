@@ -38,9 +38,10 @@ TEST(Accessibility, AScreenReaderPressesEnabledButtonsAndNoDisabledOne) {
   QProcess reader;
   // While a request waits the two pairing buttons are disabled, and the settings page with the
   // revoke button is not shown.
-  reader.start("/usr/bin/python3", {QString(SOURCE_DIR) + "/tests/ui/views/press.py", "ui_gallery",
-                                    "配对码一致，允许此设备", "扫码配对…", "开启配对窗口（2 分钟）",
-                                    "拒绝", "打开新用户准备指引", "撤销全部配对…"});
+  reader.start("/usr/bin/python3",
+               {"-B", QString(SOURCE_DIR) + "/tests/ui/views/press.py", "ui_gallery",
+                "配对码一致，允许此设备", "扫码配对…", "开启配对窗口（2 分钟）", "拒绝",
+                "打开新用户准备指引", "撤销全部配对…"});
   ASSERT_TRUE(reader.waitForFinished(30'000));
   const QString said = reader.readAllStandardOutput();
   for (const char* pressed :
