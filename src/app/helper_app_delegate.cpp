@@ -40,12 +40,20 @@ HelperAppDelegate::HelperAppDelegate(HelperShellEnvironment environment,
       lan(*this) {}
 
 void HelperAppDelegate::applicationDidFinishLaunching() {
-  if (trust.loadIdentity()) {
-    try {
-      trust.pairedSnapshot.replace(trust.loadPeers());
-    } catch (const std::exception&) {
-      trust.pairedSnapshot.clear();
-    }
+  auto read = [&keychain = environment.keychain, queue = &environment.queue, life = life()] {
+    auto loaded = HelperShellTrust::load(keychain);
+    queue->post([life, loaded = std::move(loaded)]() mutable {
+      if (const auto shell = life.lock()) shell->finishLaunching(std::move(loaded));
+    });
+  };
+  if (!environment.keyringWork(std::move(read))) finishLaunching({});
+}
+
+void HelperAppDelegate::finishLaunching(HelperShellTrust::Loaded loaded) {
+  if (terminating) return;
+  trust.identity = std::move(loaded.identity);
+  if (trust.identity) {
+    trust.pairedSnapshot.replace(loaded.peers);
     // The snapshot outlives the coordinator, which goes first.
     const HelperPairedPeerSnapshot* paired = &trust.pairedSnapshot;
     streamCoordinator = HelperVideoStreamCoordinator::create(
@@ -140,6 +148,7 @@ void HelperAppDelegate::presentSetupGuideWhenDue() {
 }
 
 void HelperAppDelegate::applicationWillTerminate() {
+  terminating = true;
   refreshTimer.reset();
   // The LAN server's thread ends here too, so that none outlives the shell.
   lan.stop();

@@ -62,7 +62,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   std::weak_ptr<HelperAppDelegate> life() { return weak_from_this(); }
 
   // Everything after the windows: the identity, the listeners, the stored settings, the first
-  // status and the timers.
+  // status and the timers. The keychain is read off the main queue, as it may wait for its owner
+  // to unlock it; the rest follows its answer, and quitting meanwhile works at once.
   void applicationDidFinishLaunching();
   void applicationDidBecomeActive() { refreshStatus(); }
   // Quitting is never refused; this stops the services in order.
@@ -155,10 +156,12 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   bool revoking = false;
   std::set<Uuid> revokingPeerIDs;
   std::optional<std::string> loginItemError;
+  bool terminating = false;
 
  private:
   HelperAppDelegate(HelperShellEnvironment environment, HelperShellWindows& windows);
 
+  void finishLaunching(HelperShellTrust::Loaded loaded);
   HelperPlainListeners::Callbacks listenerCallbacks();
   void stopStreams();
   void presentSetupGuideWhenDue();

@@ -17,16 +17,31 @@ HelperKeychainPairingStore HelperShellTrust::storeIn(Keychain& keychain) {
   return {keychain, std::string(service), std::string(deviceAccountPrefix)};
 }
 
-bool HelperShellTrust::loadIdentity() {
+HelperShellTrust::Loaded HelperShellTrust::load(Keychain& keychain) {
+  Loaded loaded{.identity = loadIdentity(keychain)};
+  if (!loaded.identity) return loaded;
   try {
-    identity =
-        HelperKeychainIdentityStore(keychain, {std::string(service), std::string(identityAccount)})
-            .loadOrCreate();
-    return true;
+    loaded.peers = loadPeers(storeIn(keychain));
+  } catch (const std::exception& error) {
+    log.error("The paired devices could not be read at launch: {}", error.what());
+  }
+  return loaded;
+}
+
+bool HelperShellTrust::loadIdentity() {
+  identity = loadIdentity(keychain);
+  return identity.has_value();
+}
+
+std::optional<HelperKeychainIdentityStore::Credentials> HelperShellTrust::loadIdentity(
+    Keychain& keychain) {
+  try {
+    return HelperKeychainIdentityStore(keychain,
+                                       {std::string(service), std::string(identityAccount)})
+        .loadOrCreate();
   } catch (const std::exception& error) {
     log.error("The helper's key could not be loaded: {}", error.what());
-    identity.reset();
-    return false;
+    return std::nullopt;
   }
 }
 

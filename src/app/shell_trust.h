@@ -20,7 +20,16 @@ class HelperShellTrust {
   static constexpr std::string_view identityAccount = "helper-identity";
   static constexpr std::string_view deviceAccountPrefix = "paired-device-";
 
+  // What the launch needs of the keychain, read in one go, on any thread.
+  struct Loaded {
+    std::optional<HelperKeychainIdentityStore::Credentials> identity;
+    // Empty when the identity is missing or the devices could not be read.
+    std::vector<HelperIdentity> peers;
+  };
+
   explicit HelperShellTrust(Keychain& keychain);
+
+  static Loaded load(Keychain& keychain);
 
   // The store of paired devices in `keychain`, for callbacks that may outlive the shell.
   static HelperKeychainPairingStore storeIn(Keychain& keychain);
@@ -28,6 +37,8 @@ class HelperShellTrust {
   // Loads the helper's key, or makes and stores one. False, and no identity, when the keychain
   // cannot be used: the helper then answers no device.
   bool loadIdentity();
+  // The same, for work that may outlive the shell.
+  static std::optional<HelperKeychainIdentityStore::Credentials> loadIdentity(Keychain& keychain);
   // Ordered by the upper-case text of their ids. Throws what the keychain throws.
   std::vector<HelperIdentity> loadPeers() const { return loadPeers(store); }
   // The same, for work that may outlive the shell.

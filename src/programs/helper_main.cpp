@@ -198,6 +198,8 @@ int run(int argc, char** argv) {
                    });
 
   const int status = QApplication::exec();
+  // Quitting never waits for the owner to answer the keyring's prompt.
+  keychain.abandonPrompts();
   shell->applicationWillTerminate();
   shell.reset();
   return status;

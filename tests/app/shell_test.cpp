@@ -441,5 +441,28 @@ TEST_F(Shell, ReadsThePairedDevicesOffTheMainQueueAndDropsAReadingThatAChangeOve
   EXPECT_TRUE(shell->trust.pairedSnapshot.contains(sample::device(2)));
 }
 
+// The keychain may wait for its owner to unlock it at launch; the launch goes on once it answers,
+// and the owner may quit meanwhile. (Every test of the built helper sees the launch go on.)
+TEST_F(Shell, QuitsAtOnceWhileTheKeychainIsReadAtLaunchAndGoesNoFurther) {
+  std::deque<std::function<void()>> held;
+  shell->environment.keyringWork = [&](std::function<void()> work) {
+    held.push_back(std::move(work));
+    return true;
+  };
+
+  shell->applicationDidFinishLaunching();
+  ASSERT_EQ(held.size(), 1u) << "the keychain is read off the main queue";
+  EXPECT_EQ(windows.shown, 0);
+  EXPECT_FALSE(shell->trust.identity);
+
+  shell->applicationWillTerminate();
+  held.front()();
+  queue.runPosted();
+  EXPECT_EQ(windows.shown, 0) << "a launch that the owner quit during does not go on";
+  EXPECT_FALSE(shell->trust.identity);
+  EXPECT_EQ(keychain.items.count("helper-identity"), 1u)
+      << "the key made is kept for the next launch";
+}
+
 }  // namespace
 }  // namespace zavo

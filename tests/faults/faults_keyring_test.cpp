@@ -100,5 +100,23 @@ TEST_F(KeyringFaults, ALockedOrStoppedKeyringLosesNeitherTheIdentityNorThePairin
   EXPECT_EQ(helperOf(phone, device), helper);
 }
 
+// A keyring that does not answer, as while its owner is asked for its password, holds up neither
+// the helper's main queue nor its quitting: the stop's own limit is well below the bus's.
+TEST_F(KeyringFaults, AKeyringThatDoesNotAnswerAtLaunchLetsTheHelperQuitAtOnce) {
+  const KeyringRestorer restorer;
+  stopHelper();
+  const auto daemons = processesRunning(keyringProgram);
+  ASSERT_EQ(daemons.size(), 1u);
+  const pid_t keyring = *daemons.begin();
+  ASSERT_EQ(kill(keyring, SIGSTOP), 0);
+  const struct Resume {
+    pid_t keyring;
+    ~Resume() { kill(keyring, SIGCONT); }
+  } resume{keyring};
+
+  startHelper(false);
+  stopHelper();
+}
+
 }  // namespace
 }  // namespace zavo

@@ -1,5 +1,7 @@
 #include "platform/linux/secret_service_keychain.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 
 namespace zavo {
@@ -14,6 +16,12 @@ Attributes attributesOf(const KeychainItem& item) {
 
 }  // namespace
 
+SecretServiceKeychain::SecretServiceKeychain() : abandoned_(g_cancellable_new(), g_object_unref) {}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+void SecretServiceKeychain::abandonPrompts() { g_cancellable_cancel(abandoned_.get()); }
+
 // A restarted service has forgotten our session, and an item can vanish between two round trips.
 // One more attempt, from the start, mends both.
 auto SecretServiceKeychain::withSession(Purpose purpose, auto operation) {
@@ -23,7 +31,7 @@ auto SecretServiceKeychain::withSession(Purpose purpose, auto operation) {
     ~Leave() { turns.leave(); }
   } leave{turns_};
   for (bool mayRetry = true;; mayRetry = false) {
-    if (!session_) session_.emplace();
+    if (!session_) session_.emplace(abandoned_.get());
     try {
       return operation(*session_);
     } catch (const KeychainError& error) {

@@ -4,9 +4,10 @@
 // A locked keyring makes the desktop ask for its password. Once the user has declined, reading
 // gives `locked` without asking again, since the helper reads every few seconds; changing asks.
 // While the desktop asks, a read on another thread gives `locked` at once rather than wait for the
-// user.
+// user, and `abandonPrompts` ends the wait, as a program that is quitting must not wait for it.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/keychain.h"
@@ -17,6 +18,9 @@ namespace zavo {
 
 class SecretServiceKeychain final : public Keychain {
  public:
+  SecretServiceKeychain();
+  ~SecretServiceKeychain() override;
+
   std::optional<Bytes> read(const KeychainItem& item) override;
   std::map<std::string, Bytes> readAll(const std::string& service,
                                        std::string_view accountPrefix) override;
@@ -24,6 +28,9 @@ class SecretServiceKeychain final : public Keychain {
   void add(const KeychainItem& item, ByteView secret) override;
   bool update(const KeychainItem& item, ByteView secret) override;
   void remove(const KeychainItem& item) override;
+
+  // Declines the prompt that is waiting, and every later one, as if the user had. Any thread.
+  void abandonPrompts();
 
  private:
   enum class Purpose { reading, changing };
@@ -38,6 +45,7 @@ class SecretServiceKeychain final : public Keychain {
   // Opened on first use.
   std::optional<SecretServiceSession> session_;
   bool userDeclined_ = false;
+  std::unique_ptr<_GCancellable, void (*)(void*)> abandoned_;
 };
 
 }  // namespace zavo

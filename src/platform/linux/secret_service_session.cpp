@@ -26,6 +26,8 @@ constexpr auto lockRetryInterval = 5ms;
 
 void check(const GError* error) {
   if (!error) return;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    throw KeychainError(KeychainStatus::dismissed, "the helper stopped waiting for the keyring");
   if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
     throw KeychainError(KeychainStatus::locked);
   const bool unreachable =
@@ -110,12 +112,12 @@ class Pending {
   GAsyncResult* result_ = nullptr;
 };
 
-void askForProperty(SecretService* service, const Path& object, const char* interface,
-                    const char* property, Pending& reply) {
+void askForProperty(SecretService* service, GCancellable* cancellable, const Path& object,
+                    const char* interface, const char* property, Pending& reply) {
   g_dbus_connection_call(
       busOf(service), nameOf(service), object.c_str(), "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", interface, property), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, nullptr, Pending::arrive, &reply);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, cancellable, Pending::arrive, &reply);
 }
 
 GVariant* awaitProperty(SecretService* service, Pending& reply, const GVariantType* type) {
@@ -153,15 +155,15 @@ void unlockBus(GDBusConnection* bus) {
 
 }  // namespace
 
-SecretServiceSession::SecretServiceSession()
-    : context_(g_main_context_new(), g_main_context_unref) {
+SecretServiceSession::SecretServiceSession(GCancellable* cancellable)
+    : context_(g_main_context_new(), g_main_context_unref), cancellable_(cancellable) {
   const ContextScope scope(context_.get());
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, nullptr);
   if (!bus) throw KeychainError(KeychainStatus::noService, "there is no session bus");
   // By default GLib ends the process when the bus goes away.
   g_dbus_connection_set_exit_on_close(bus, false);
   service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                      nullptr, nullptr);
+                                      cancellable_, nullptr);
   if (!service_)
     throw KeychainError(KeychainStatus::noService, "no Secret Service runs on the session bus");
 }
@@ -182,8 +184,8 @@ SecretServiceSession::Matches SecretServiceSession::search(const Attributes& att
   g_auto(GStrv) unlocked = nullptr;
   g_auto(GStrv) locked = nullptr;
   g_autoptr(GError) error = nullptr;
-  secret_service_search_for_dbus_paths_sync(service_, nullptr, table, nullptr, &unlocked, &locked,
-                                            &error);
+  secret_service_search_for_dbus_paths_sync(service_, nullptr, table, cancellable_, &unlocked,
+                                            &locked, &error);
   check(error);
   return {toPaths(unlocked), toPaths(locked)};
 }
@@ -191,7 +193,7 @@ SecretServiceSession::Matches SecretServiceSession::search(const Attributes& att
 std::optional<Path> SecretServiceSession::defaultCollection() {
   g_autoptr(GError) error = nullptr;
   g_autofree char* path = secret_service_read_alias_dbus_path_sync(
-      service_, SECRET_COLLECTION_DEFAULT, nullptr, &error);
+      service_, SECRET_COLLECTION_DEFAULT, cancellable_, &error);
   check(error);
   return path ? std::optional<Path>(path) : std::nullopt;
 }
@@ -205,10 +207,11 @@ bool SecretServiceSession::createDefaultCollection() {
 
   Pending reply;
   secret_service_create_collection_dbus_path(service_, properties, SECRET_COLLECTION_DEFAULT,
-                                             SECRET_COLLECTION_CREATE_NONE, nullptr,
+                                             SECRET_COLLECTION_CREATE_NONE, cancellable_,
                                              Pending::arrive, &reply);
   g_autoptr(GError) error = nullptr;
   g_free(secret_service_create_collection_dbus_path_finish(service_, reply.await(), &error));
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
   check(error);
   return defaultCollection().has_value();
 }
@@ -216,7 +219,8 @@ bool SecretServiceSession::createDefaultCollection() {
 bool SecretServiceSession::isLocked(const Path& collection) {
   const ContextScope scope(context_.get());
   Pending reply;
-  askForProperty(service_, collection, "org.freedesktop.Secret.Collection", "Locked", reply);
+  askForProperty(service_, cancellable_, collection, "org.freedesktop.Secret.Collection", "Locked",
+                 reply);
   g_autoptr(GVariant) locked = awaitProperty(service_, reply, G_VARIANT_TYPE_BOOLEAN);
   return g_variant_get_boolean(locked);
 }
@@ -224,12 +228,13 @@ bool SecretServiceSession::isLocked(const Path& collection) {
 bool SecretServiceSession::unlock(const Paths& objects) {
   const ContextScope scope(context_.get());
   Pending reply;
-  secret_service_unlock_dbus_paths(service_, toList(objects).data(), nullptr, Pending::arrive,
+  secret_service_unlock_dbus_paths(service_, toList(objects).data(), cancellable_, Pending::arrive,
                                    &reply);
   g_auto(GStrv) unlocked = nullptr;
   g_autoptr(GError) error = nullptr;
   const int count =
       secret_service_unlock_dbus_paths_finish(service_, reply.await(), &unlocked, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
   check(error);
   return count > 0;
 }
@@ -250,12 +255,12 @@ SecretServiceSession::Contents SecretServiceSession::contentsOf(const Paths& ite
       busOf(service_), nameOf(service_), g_dbus_proxy_get_object_path(G_DBUS_PROXY(service_)),
       "org.freedesktop.Secret.Service", "GetSecrets",
       g_variant_new("(^aoo)", list.data(), secret_service_get_session_dbus_path(service_)),
-      G_VARIANT_TYPE("(a{o(oayays)})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, nullptr,
-      Pending::arrive, &secretsReply);
+      G_VARIANT_TYPE("(a{o(oayays)})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
+      cancellable_, Pending::arrive, &secretsReply);
   std::deque<Pending> attributeReplies;
   if (attribute)
     for (const Path& item : items)
-      askForProperty(service_, item, "org.freedesktop.Secret.Item", "Attributes",
+      askForProperty(service_, cancellable_, item, "org.freedesktop.Secret.Item", "Attributes",
                      attributeReplies.emplace_back());
 
   Contents contents;
@@ -293,7 +298,7 @@ void SecretServiceSession::create(const Attributes& attributes, const std::strin
   g_autoptr(SecretValue) value = newValue(secret);
   Pending reply;
   secret_service_store(service_, nullptr, table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                       nullptr, Pending::arrive, &reply);
+                       cancellable_, Pending::arrive, &reply);
   g_autoptr(GError) error = nullptr;
   const bool stored = secret_service_store_finish(service_, reply.await(), &error);
   check(error);
@@ -308,14 +313,15 @@ void SecretServiceSession::setSecret(const Path& item, ByteView secret) {
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       busOf(service_), nameOf(service_), item.c_str(), "org.freedesktop.Secret.Item", "SetSecret",
       g_variant_new_tuple(&encrypted, 1), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
-      nullptr, &error);
+      cancellable_, &error);
   check(error);
 }
 
 void SecretServiceSession::remove(const Path& item) {
   const ContextScope scope(context_.get());
   Pending reply;
-  secret_service_delete_item_dbus_path(service_, item.c_str(), nullptr, Pending::arrive, &reply);
+  secret_service_delete_item_dbus_path(service_, item.c_str(), cancellable_, Pending::arrive,
+                                       &reply);
   g_autoptr(GError) error = nullptr;
   const bool removed = secret_service_delete_item_dbus_path_finish(service_, reply.await(), &error);
   check(error);

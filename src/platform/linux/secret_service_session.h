@@ -1,6 +1,7 @@
 // An open, encrypted session with the Secret Service. It speaks in D-Bus object paths, because
 // libsecret's item objects cost a round trip each to make.
-// One thread at a time. Everything here throws `KeychainError`.
+// One thread at a time. Everything here throws `KeychainError`. Every call ends at once, declined,
+// once the cancellable that the session was opened with is cancelled.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/keychain.h"
 
+struct _GCancellable;
 struct _GMainContext;
 struct _SecretService;
 
@@ -28,7 +30,7 @@ class SecretServiceSession {
     Paths locked;
   };
 
-  SecretServiceSession();
+  explicit SecretServiceSession(_GCancellable* cancellable = nullptr);
   SecretServiceSession(const SecretServiceSession&) = delete;
   SecretServiceSession& operator=(const SecretServiceSession&) = delete;
   ~SecretServiceSession();
@@ -37,7 +39,7 @@ class SecretServiceSession {
   std::optional<Path> defaultCollection();
   bool isLocked(const Path& collection);
 
-  // Both ask the user, and return false if they decline.
+  // Both ask the user, and return false if they decline or the session is cancelled.
   [[nodiscard]] bool unlock(const Paths& objects);
   [[nodiscard]] bool createDefaultCollection();
 
@@ -62,6 +64,7 @@ class SecretServiceSession {
  private:
   // Takes the service's signals and our replies, which must not end up in a toolkit's event loop.
   std::unique_ptr<_GMainContext, void (*)(_GMainContext*)> context_;
+  _GCancellable* cancellable_;
   _SecretService* service_ = nullptr;
 };
 
