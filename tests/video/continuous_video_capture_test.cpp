@@ -153,10 +153,12 @@ class SlowCodec final : public VideoCodec {
  private:
   struct Slow final : VideoEncoder {
     explicit Slow(std::unique_ptr<VideoEncoder> encoder) : real(std::move(encoder)) {}
-    EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
+    std::optional<EncodedVideoUnit> encode(const VideoPicture& picture, bool keyframe,
+                                           Quality quality) override {
       std::this_thread::sleep_for(encodingTime);
       return real->encode(picture, keyframe, quality);
     }
+    std::optional<EncodedVideoUnit> flush() override { return real->flush(); }
     void setBitRate(std::int64_t bitRate) override { real->setBitRate(bitRate); }
     void setQuantizer(std::optional<int> quantizer) override { real->setQuantizer(quantizer); }
     std::unique_ptr<VideoEncoder> real;

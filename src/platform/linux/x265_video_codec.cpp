@@ -1,6 +1,7 @@
 #include "platform/linux/x265_video_codec.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,11 @@ constexpr std::uint32_t pps = 34;
 
 // How sharp a picture that stays on the screen is: low enough that text shows no ringing.
 constexpr int stillQuantizer = 20;
+
+// A stream's pictures go through two frame encoders: the next picture starts while the rows of the
+// last are finished, which the filters and the entropy coding of a picture leave to one thread. A
+// picture that must stand alone, as each of an intra-only encoder's does, is encoded at once.
+constexpr int streamFrameThreads = 2;
 
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
@@ -57,11 +63,17 @@ class X265Encoder final : public VideoEncoder {
     p->bframes = 0;
     p->lookaheadDepth = 0;
     p->scenecutThreshold = 0;
-    // x265 makes the sample-adaptive-offset buffers of every encoder but frees them only when the
-    // filter is on. Off, as the fastest preset has it, every stream and every change of rate
-    // would lose about 200 KB for good.
+    p->frameNumThreads = settings.intraOnly ? 1 : streamFrameThreads;
+    // Larger blocks cost fewer bits for the flat areas of a desktop and leave fewer rows to wait on
+    // one another. Every encoder of the process has to use the same size.
+    parse(p, "ctu", "64");
+    // The filter sharpens text for its bits. x265 also makes its buffers for every encoder but
+    // frees them only when it is on: off, every stream would lose about 200 KB for good.
     p->bEnableSAO = 1;
-    parse(p, "keyint", settings.intraOnly ? "1" : "-1");
+    // Keyframes come when they are asked for, each picture of an intra-only encoder among them. An
+    // interval of 1 would mark the stream as of an intra profile, which decoders in hardware
+    // refuse.
+    parse(p, "keyint", "-1");
     p->rc.rateControlMode = X265_RC_ABR;
     setRate(settings.bitRate);
     p->vui.bEnableVideoSignalTypePresentFlag = 1;
@@ -81,11 +93,15 @@ class X265Encoder final : public VideoEncoder {
     malloc_trim(0);
   }
 
-  EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
+  std::optional<EncodedVideoUnit> encode(const VideoPicture& picture, bool keyframe,
+                                         Quality quality) override {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
+    std::optional<EncodedVideoUnit> unit;
     if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // The encoder does not take a new rate while it runs: a new one starts from a keyframe.
+      // x265 takes a new rate when reconfigured, and then goes on at the old one: the new rate
+      // needs a new encoder, which starts from a keyframe. The picture held comes out first.
+      unit = flush();
       setRate(*bitRate);
       open();
       keyframe = true;
@@ -108,13 +124,35 @@ class X265Encoder final : public VideoEncoder {
 
     x265_nal* nals = nullptr;
     std::uint32_t count = 0;
-    if (x265_encoder_encode(encoder_.get(), &nals, &count, &input, nullptr) != 1 || count == 0)
+    const int encoded = x265_encoder_encode(encoder_.get(), &nals, &count, &input, nullptr);
+    if (encoded < 0) throwError(encodingFailed);
+    held_.push_back(picture.number);
+    if (encoded == 1) {
+      if (unit) throwError(encodingFailed);
+      unit = unitOf(nals, count);
+    }
+    // With two frame encoders the output of a picture comes out of the call after the next. Taken
+    // out now, it is not late by a picture, and the encoder holds at most the one just given.
+    if (held_.size() > 1) {
+      if (unit) throwError(encodingFailed);
+      unit = flush();
+    }
+    return unit;
+  }
+
+  // x265 means its flush for the end of a stream, but with neither look-ahead nor B-frames it
+  // takes pictures again afterwards as it did before, in the same stream.
+  std::optional<EncodedVideoUnit> flush() override {
+    if (held_.empty()) return std::nullopt;
+    x265_nal* nals = nullptr;
+    std::uint32_t count = 0;
+    if (x265_encoder_encode(encoder_.get(), &nals, &count, nullptr, nullptr) != 1)
       throwError(encodingFailed);
     return unitOf(nals, count);
   }
 
   void setBitRate(std::int64_t bitRate) override {
-    if (kilobits(bitRate) != param_->rc.bitrate) newBitRate_ = bitRate;
+    newBitRate_ = kilobits(bitRate) == param_->rc.bitrate ? std::nullopt : std::optional(bitRate);
   }
 
   void setQuantizer(std::optional<int> quantizer) override {
@@ -133,8 +171,10 @@ class X265Encoder final : public VideoEncoder {
   void setRate(std::int64_t bitRate) { param_->rc.bitrate = kilobits(bitRate); }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
-  static EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count) {
-    EncodedVideoUnit unit;
+  EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count) {
+    if (held_.empty() || count == 0) throwError(encodingFailed);
+    EncodedVideoUnit unit{.picture = held_.front()};
+    held_.pop_front();
     for (std::uint32_t index = 0; index < count; ++index) {
       const x265_nal& nal = nals[index];
       if (nal.sizeBytes <= 4) throwError(encodingFailed);
@@ -156,6 +196,8 @@ class X265Encoder final : public VideoEncoder {
   std::int64_t pictureCount_ = 0;
   std::optional<int> quantizer_;
   std::optional<std::int64_t> newBitRate_;
+  // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
+  std::deque<std::int64_t> held_;
 };
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "video/capture_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "companion/hevc_session.h"
+#include "core/stream/access_unit.h"
+#include "platform/linux/x265_video_codec.h"
+#include "support/system.h"
+
+namespace zavo {
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 180;
+
+// A display that shows what the test puts on it, one flat shade at a time, each picture with a time
+// of the test's choosing.
+class ScriptedScreen final : public ScreenCapture {
+ public:
+  void show(std::uint8_t shade, Uptime time) {
+    {
+      const std::lock_guard guard(lock_);
+      shade_ = shade;
+      time_ = time;
+      ++changes_;
+    }
+    changed_.notify_all();
+  }
+
+  std::optional<std::vector<ScreenDisplay>> displays() const override {
+    return std::vector{display};
+  }
+
+  std::unique_ptr<ScreenCaptureStream> open(std::uint32_t) const override {
+    return std::make_unique<Stream>(const_cast<ScriptedScreen&>(*this));
+  }
+
+  const ScreenDisplay display{.id = 1,
+                              .isMain = true,
+                              .pixelWidth = width,
+                              .pixelHeight = height,
+                              .pointWidth = width,
+                              .pointHeight = height};
+
+ private:
+  class Stream final : public ScreenCaptureStream {
+   public:
+    explicit Stream(ScriptedScreen& screen) : screen_(screen) {}
+    const ScreenDisplay& display() const override { return screen_.display; }
+
+    int waitForChanges(Uptime deadline) override {
+      std::unique_lock guard(screen_.lock_);
+      while (screen_.changes_ == 0 && !std::exchange(screen_.interrupted_, false) &&
+             currentUptime() < deadline)
+        screen_.changed_.wait_for(guard, std::min(Seconds(deadline - currentUptime()), Seconds(1)));
+      return std::exchange(screen_.changes_, 0);
+    }
+
+    ScreenPicture grab() override {
+      const std::lock_guard guard(screen_.lock_);
+      pixels_.assign(static_cast<std::size_t>(width) * height * 4, screen_.shade_);
+      return {pixels_.data(), width, height, width * 4, screen_.time_};
+    }
+
+    void interrupt() override {
+      {
+        const std::lock_guard guard(screen_.lock_);
+        screen_.interrupted_ = true;
+      }
+      screen_.changed_.notify_all();
+    }
+
+   private:
+    ScriptedScreen& screen_;
+    std::vector<std::uint8_t> pixels_;
+  };
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::uint8_t shade_ = 0;
+  Uptime time_;
+  int changes_ = 0;
+  bool interrupted_ = false;
+};
+
+// Decodes a pipeline's units in order, as the stream's receiver would.
+class UnitDecoder {
+ public:
+  // The shade that the unit shows.
+  int shadeOf(const CapturePipeline::Unit& unit) {
+    if (unit.encoded.keyframe) {
+      HEVCSession::Result outcome;
+      session_ = HEVCSession::open(*orderedParameterSets(unit.encoded.parameterSets), outcome);
+    }
+    if (!session_) throw std::runtime_error("no keyframe first");
+    const auto decoded = session_->decode(unit.encoded.bytes, unit.encoded.keyframe);
+    if (decoded.outcome != HEVCSession::Outcome::ok) throw std::runtime_error("undecodable");
+    return DecodedPicture(decoded.picture).bgra()[4 * (width * 90 + 160) + 1];
+  }
+
+ private:
+  std::unique_ptr<HEVCSession> session_;
+};
+
+TEST(CapturePipeline, GivesTheLastChangeOutAtOnceWithTheTimeOfItsOwnPicture) {
+  ScriptedScreen screen;
+  X265VideoCodec codec;
+  // The shade of each picture shown, by the time it was shown at; the first is taken at once.
+  std::map<int, Uptime> shown{{0, Uptime()}};
+  // The picture at rest is never sharpened here: the last change has to come out by itself.
+  CapturePipeline pipeline(
+      screen, codec,
+      {.box = {width, height}, .framesPerSecond = 60, .bitRate = 1'000'000, .restDelay = 3600s});
+  UnitDecoder decoder;
+  std::uint64_t lastSequence = 0;
+  const auto taken = [&](int shade) {
+    while (const auto unit = pipeline.take()) {
+      pipeline.release(unit->sequence);
+      EXPECT_EQ(unit->sequence, ++lastSequence);
+      const int decodedShade = decoder.shadeOf(*unit);
+      // Of the pictures shown, the one whose shade the unit has, within what the encoder loses.
+      const auto near = std::ranges::find_if(
+          shown, [&](const auto& entry) { return std::abs(entry.first - decodedShade) <= 4; });
+      EXPECT_NE(near, shown.end()) << decodedShade;
+      if (near != shown.end()) {
+        EXPECT_EQ(unit->captured, near->second) << decodedShade;
+      }
+      if (std::abs(decodedShade - shade) <= 4) return true;
+    }
+    return false;
+  };
+  const Uptime epoch = currentUptime() - 3600s;
+  for (int step = 0; step < 13; ++step) {
+    const int shade = 40 + 15 * step;
+    const Uptime time = epoch + Seconds(step);
+    shown[shade] = time;
+    screen.show(static_cast<std::uint8_t>(shade), time);
+    // Some pictures are waited for and some are not, so that the encoder has one in hand at times.
+    if (step % 3 == 2) {
+      EXPECT_TRUE(eventually([&] { return taken(shade); })) << step;
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return taken(40 + 15 * 12); }));
+  EXPECT_EQ(pipeline.statistics().unitsEncoded, lastSequence);
+}
+
+}  // namespace
+}  // namespace zavo
