@@ -6,9 +6,9 @@
 //
 // A still screen costs nothing: no change, no grab. The first picture is always taken, the last
 // change always reaches the encoder, and a picture that has come to rest is encoded once more, as
-// sharp as it can be. Between the two threads the newest picture wins; encoded units are never
-// dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a slow reader lowers the
-// frame rate and not the memory.
+// sharp as the bit rate allows for one picture. Between the two threads the newest picture wins;
+// encoded units are never dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a
+// slow reader lowers the frame rate and not the memory.
 //
 // Its operations may be called from any thread.
 #pragma once
@@ -148,6 +148,7 @@ class CapturePipeline {
   std::deque<Held> held_;
   std::int64_t lastPictureNumber_ = 0;
   std::uint64_t lastSequence_ = 0;
+  std::int64_t bitRate_ = settings_.bitRate;
   std::optional<Uptime> lastKeyframe_;
   std::optional<int> quantizer_;
 

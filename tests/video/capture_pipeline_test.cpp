@@ -19,14 +19,15 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 180;
 
-// A display that shows what the test puts on it, one flat shade at a time, each picture with a time
-// of the test's choosing.
+// A display that shows what the test puts on it, one shade at a time, flat or under strokes like
+// those of text, each picture with a time of the test's choosing.
 class ScriptedScreen final : public ScreenCapture {
  public:
-  void show(std::uint8_t shade, Uptime time) {
+  void show(std::uint8_t shade, Uptime time, bool text = false) {
     {
       const std::lock_guard guard(lock_);
       shade_ = shade;
+      text_ = text;
       time_ = time;
       ++changes_;
     }
@@ -37,8 +38,12 @@ class ScriptedScreen final : public ScreenCapture {
     return std::vector{display};
   }
 
+  // A stream sees the changes made after it is opened.
   std::unique_ptr<ScreenCaptureStream> open(std::uint32_t) const override {
-    return std::make_unique<Stream>(const_cast<ScriptedScreen&>(*this));
+    auto& screen = const_cast<ScriptedScreen&>(*this);
+    const std::lock_guard guard(screen.lock_);
+    screen.changes_ = 0;
+    return std::make_unique<Stream>(screen);
   }
 
   const ScreenDisplay display{.id = 1,
@@ -65,6 +70,10 @@ class ScriptedScreen final : public ScreenCapture {
     ScreenPicture grab() override {
       const std::lock_guard guard(screen_.lock_);
       pixels_.assign(static_cast<std::size_t>(width) * height * 4, screen_.shade_);
+      for (int y = 0; screen_.text_ && y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (y % 9 < 6 && x % 4 < 3 && (x * 7 + y * 3) % 5 != 0)
+            std::fill_n(&pixels_[static_cast<std::size_t>(y * width + x) * 4], 3, 20);
       return {pixels_.data(), width, height, width * 4, screen_.time_};
     }
 
@@ -84,6 +93,7 @@ class ScriptedScreen final : public ScreenCapture {
   std::mutex lock_;
   std::condition_variable changed_;
   std::uint8_t shade_ = 0;
+  bool text_ = false;
   Uptime time_;
   int changes_ = 0;
   bool interrupted_ = false;
@@ -148,6 +158,33 @@ TEST(CapturePipeline, GivesTheLastChangeOutAtOnceWithTheTimeOfItsOwnPicture) {
   }
   EXPECT_TRUE(eventually([&] { return taken(40 + 15 * 12); }));
   EXPECT_EQ(pipeline.statistics().unitsEncoded, lastSequence);
+}
+
+TEST(CapturePipeline, SharpensAPictureAtRestNoMoreThanItsBitRateAllows) {
+  std::map<std::int64_t, std::size_t> stillBytes;
+  for (const std::int64_t bitRate : {100'000, 20'000'000}) {
+    ScriptedScreen screen;
+    screen.show(200, Uptime(), true);
+    X265VideoCodec codec;
+    CapturePipeline pipeline(
+        screen, codec,
+        {.box = {width, height}, .framesPerSecond = 60, .bitRate = bitRate, .restDelay = 0s});
+    // The first picture, and then the same one sharpened.
+    std::vector<std::shared_ptr<const CapturePipeline::Unit>> units;
+    EXPECT_TRUE(eventually([&] {
+      while (auto unit = pipeline.take()) {
+        pipeline.release(unit->sequence);
+        units.push_back(std::move(unit));
+      }
+      return units.size() >= 2;
+    }));
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_TRUE(units[1]->encoded.keyframe);
+    stillBytes[bitRate] = units[1]->byteCount();
+  }
+  // Half a second of the stream.
+  EXPECT_LE(stillBytes[100'000], 100'000 / 16);
+  EXPECT_GT(stillBytes[20'000'000], stillBytes[100'000] * 2);
 }
 
 }  // namespace

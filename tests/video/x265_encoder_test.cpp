@@ -155,6 +155,49 @@ TEST(X265Encoder, FollowsAChangeOfBitRate) {
   EXPECT_GT(fast, slow * 3) << slow << " " << fast;
 }
 
+// Rows of strokes like those of text on a page taller than the picture, which a stream scrolls
+// through.
+std::vector<std::uint8_t> pageOfText(int width, int height) {
+  std::vector<std::uint8_t> page(static_cast<std::size_t>(width) * height, 235);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (y % 18 < 12 && x % 8 < 6 && (x * 3 + y * 5 + (y / 18) * 7 + x / 8) % 4 != 0)
+        page[static_cast<std::size_t>(y) * width + x] = 30;
+  return page;
+}
+
+TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
+  constexpr int width = 640;
+  constexpr int height = 360;
+  constexpr std::int64_t bitRate = 400'000;
+  const auto page = pageOfText(width, height * 3);
+  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
+  X265VideoCodec codec;
+  auto encoder = codec.makeEncoder(
+      {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
+  std::vector<std::size_t> keyframes;
+  for (int index = 0; index < 150; ++index) {
+    const VideoPicture picture{
+        .width = width,
+        .height = height,
+        .y = page.data() + static_cast<std::size_t>(index * 3 % (2 * height)) * width,
+        .u = chroma.data(),
+        .v = chroma.data(),
+        .strideY = width,
+        .strideU = width / 2,
+        .strideV = width / 2,
+        .number = index + 1};
+    auto unit = encoder->encode(picture, index % 30 == 0);
+    if (unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+  }
+  if (auto unit = encoder->flush(); unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+  ASSERT_EQ(keyframes.size(), 5u);
+  // The first finds out what a keyframe of this screen costs; x265 alone gives every one the same.
+  constexpr std::size_t budget = bitRate / 8 / 4;
+  for (std::size_t at = 1; at < keyframes.size(); ++at)
+    EXPECT_LE(keyframes[at], budget * 5 / 4) << at << " of " << keyframes[0];
+}
+
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {
   X265VideoCodec codec;
   auto encoder =
