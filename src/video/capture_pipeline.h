@@ -6,7 +6,8 @@
 //
 // A still screen costs nothing: no change, no grab. The first picture is always taken, the last
 // change always reaches the encoder, and a picture that has come to rest is encoded once more, as
-// sharp as the bit rate allows for one picture. Between the two threads the newest picture wins;
+// sharp as the bit rate allows for one picture. Where even the coarsest pictures cost more than the
+// bit rate, the pictures come less often. Between the two threads the newest picture wins;
 // encoded units are never dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a
 // slow reader lowers the frame rate and not the memory.
 //
@@ -133,6 +134,8 @@ class CapturePipeline {
   Seconds lastEncoding_{0};
   // When the capture will have the next picture ready, once it has seen a change for it.
   std::optional<Uptime> nextPictureBy_;
+  // When the units given out so far have been sent at the bit rate.
+  std::optional<Uptime> paidUntil_;
   std::deque<Queued> queue_;
   Statistics statistics_;
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "companion/hevc_session.h"
 #include "core/stream/access_unit.h"
@@ -185,6 +187,43 @@ TEST(CapturePipeline, SharpensAPictureAtRestNoMoreThanItsBitRateAllows) {
   // Half a second of the stream.
   EXPECT_LE(stillBytes[100'000], 100'000 / 16);
   EXPECT_GT(stillBytes[20'000'000], stillBytes[100'000] * 2);
+}
+
+TEST(CapturePipeline, SendsFewerPicturesWhereEvenCoarseOnesCostMoreThanTheRate) {
+  constexpr std::int64_t bitRate = 100'000;
+  ScriptedScreen screen;
+  X265VideoCodec codec;
+  CapturePipeline pipeline(screen, codec,
+                           {.box = {width, height}, .framesPerSecond = 60, .bitRate = bitRate});
+  // A screen that never stops changing, in a way that no quantiser makes cheap.
+  std::atomic<bool> changing = true;
+  std::thread changes([&] {
+    for (int step = 0; changing; ++step) {
+      screen.show(static_cast<std::uint8_t>(step * 37), currentUptime(), step % 2 == 0);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const Uptime start = currentUptime();
+  std::size_t bytes = 0;
+  std::size_t units = 0;
+  std::size_t largest = 0;
+  EXPECT_TRUE(eventually([&] {
+    while (auto unit = pipeline.take()) {
+      pipeline.release(unit->sequence);
+      bytes += unit->byteCount();
+      largest = std::max(largest, unit->byteCount());
+      ++units;
+    }
+    return units >= 20;
+  }));
+  const double elapsed = (currentUptime() - start).count();
+  changing = false;
+  changes.join();
+  // What the rate allows in the time and half a second ahead of it, with the picture that the
+  // encoder held and the one grabbed then.
+  EXPECT_LE(static_cast<double>(bytes * 8),
+            static_cast<double>(bitRate) * (elapsed + 0.5) + static_cast<double>(2 * largest * 8))
+      << units << " units of " << bytes << " bytes in " << elapsed << " s";
 }
 
 }  // namespace
