@@ -83,14 +83,14 @@ TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
   capture.start(request(), 1);
   StreamDecoding stream(1);
   stream.decode(take());
-  // The picture at rest is encoded once more, sharper, however long a slow build takes for it;
-  // then nothing happens.
+  // The picture at rest is encoded once more, sharper, as a keyframe, however long a slow build
+  // takes for it and for a change that the desktop reported late; then nothing happens.
   ASSERT_TRUE(eventually([&] {
     auto delivery = capture.next();
     if (!delivery) return false;
     stream.decode(*delivery);
     capture.complete(*delivery, true);
-    return true;
+    return stream.last.keyframe;
   }));
   for (auto quiet = currentUptime(); currentUptime() - quiet < 0.6s;) {
     if (auto delivery = capture.next()) {
