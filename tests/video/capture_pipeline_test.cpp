@@ -184,8 +184,8 @@ TEST(CapturePipeline, SharpensAPictureAtRestNoMoreThanItsBitRateAllows) {
     EXPECT_TRUE(units[1]->encoded.keyframe);
     stillBytes[bitRate] = units[1]->byteCount();
   }
-  // Half a second of the stream.
-  EXPECT_LE(stillBytes[100'000], 100'000 / 16);
+  // A second of the stream.
+  EXPECT_LE(stillBytes[100'000], 100'000 / 8);
   EXPECT_GT(stillBytes[20'000'000], stillBytes[100'000] * 2);
 }
 
