@@ -149,6 +149,8 @@ class CapturePipeline {
 
   // The encoder thread's own. Read in its waits too, which run on that thread.
   std::deque<Held> held_;
+  // From giving the encoder a picture to its unit, the last time.
+  Seconds pictureLatency_{0};
   std::int64_t lastPictureNumber_ = 0;
   std::uint64_t lastSequence_ = 0;
   std::int64_t bitRate_ = settings_.bitRate;
