@@ -29,6 +29,8 @@
 #include "service/streaming/coordinator.h"
 #include "support/samples.h"
 #include "table.h"
+#include "video/picture_size.h"
+#include "video/planar_picture.h"
 
 namespace zavo {
 namespace {
@@ -83,6 +85,44 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
   }
   const double elapsed = (currentUptime() - start).count();
   return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+}
+
+// The encoder alone with the stream's settings, on pictures of the same screen grabbed beforehand
+// and called as the stream calls it: the most that the stream could reach.
+Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
+                   VideoStreamResolution resolution, VideoStreamFrameRate rate) {
+  const int framesPerSecond = framesPerSecondOf(rate);
+  const auto stream = screen.open(0);
+  const VideoStreamBox box = boxOf(resolution);
+  const PictureSize size = fittedSize({stream->display().pixelWidth, stream->display().pixelHeight},
+                                      {static_cast<int>(box.width), static_cast<int>(box.height)});
+  // A second of the screen, encoded three times over.
+  std::vector<PlanarPicture> pictures;
+  for (int index = 0; index < framesPerSecond; ++index) {
+    pictures.emplace_back(size);
+    pictures.back().convert(stream->grab());
+    std::this_thread::sleep_for(Seconds(1.0 / framesPerSecond));
+  }
+  const auto encoder = codec.makeEncoder({.width = size.width,
+                                          .height = size.height,
+                                          .framesPerSecond = framesPerSecond,
+                                          .bitRate = bitRate});
+  const double before = processorSeconds(RUSAGE_SELF);
+  const Uptime start = currentUptime();
+  std::int64_t count = 0;
+  Uptime lastKeyframe = start;
+  for (int round = 0; round < 3; ++round) {
+    for (const PlanarPicture& picture : pictures) {
+      VideoPicture view = picture.view();
+      view.number = ++count;
+      const bool keyframe = count == 1 || currentUptime() - lastKeyframe >= 2s;
+      if (keyframe) lastKeyframe = currentUptime();
+      (void)encoder->encode(view, keyframe);
+    }
+  }
+  (void)encoder->flush();
+  const double elapsed = (currentUptime() - start).count();
+  return {static_cast<double>(count) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
 }
 
 // The same screen through ffmpeg's own grabber and the same encoder and settings. Left to itself
@@ -206,9 +246,12 @@ class StreamRig {
   Uptime requested_;
 };
 
-double median(std::vector<double> values) {
+// The value that `share` of the values are at most.
+double percentile(std::vector<double> values, double share) {
   std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
+  if (values.empty()) return 0;
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
 void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const char* name,
@@ -220,18 +263,26 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
   const Rates subject = ours(screen, codec, box, rate);
   const int fps = framesPerSecondOf(rate);
   const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
+  const Rates ceiling = encoderAlone(screen, codec, box, rate);
   const std::string grabber = "ffmpeg x11grab, x265 as ours";
-  TableLine frames{.benchmark = fmt::format("{} scrolling text, frames per second", name),
-                   .ours = fmt::format("{:.1f}", subject.framesPerSecond),
-                   .yardstick = grabber,
-                   .its = fmt::format("{:.1f}", yardstick.framesPerSecond),
-                   .ratio = ratioOf(subject.framesPerSecond, yardstick.framesPerSecond)};
-  // A stream of 60 should show nearly every frame; larger screens are held to no rate.
-  if (fps == 60 && box == VideoStreamResolution::p1080) {
-    frames.target = "≥ 57";
-    frames.met = subject.framesPerSecond >= 57;
-  }
-  printTableLine(frames);
+  // Nearly every frame asked for, and where ffmpeg falls short of the request, well above it.
+  const double least = box == VideoStreamResolution::p1080   ? 59
+                       : box == VideoStreamResolution::p1440 ? 55
+                                                             : 29;
+  const double leastRatio = box == VideoStreamResolution::p1080 ? 1 : 1.3;
+  printTableLine({.benchmark = fmt::format("{} scrolling text, frames per second", name),
+                  .ours = fmt::format("{:.1f}", subject.framesPerSecond),
+                  .yardstick = grabber,
+                  .its = fmt::format("{:.1f}", yardstick.framesPerSecond),
+                  .ratio = ratioOf(subject.framesPerSecond, yardstick.framesPerSecond),
+                  .target = fmt::format("≥ {:.0f}, ratio ≥ {:.1f}", least, leastRatio),
+                  .met = subject.framesPerSecond >= least &&
+                         subject.framesPerSecond >= leastRatio * yardstick.framesPerSecond});
+  printTableLine({.benchmark = fmt::format("{} scrolling text, frames per second", name),
+                  .ours = fmt::format("{:.1f}", subject.framesPerSecond),
+                  .yardstick = "x265 alone, same screen",
+                  .its = fmt::format("{:.1f}", ceiling.framesPerSecond),
+                  .ratio = ratioOf(subject.framesPerSecond, ceiling.framesPerSecond)});
   // Per picture, since a faster stream does more work in the same time.
   const auto perPicture = [](const Rates& rates) {
     return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
@@ -286,13 +337,19 @@ void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
                   .ours = fmt::format("{:.0f}", first),
                   .target = "≤ 300",
                   .met = firstPicture && first <= 300});
-  const double delay = median(delays);
+  const double delay = percentile(delays, 0.5);
   printTableLine({.benchmark = "A change to its decoded picture, median ms",
                   .ours = fmt::format("{:.1f}", delay),
                   .yardstick = fmt::format("changes seen of 60, pictures {}", pictures),
                   .its = std::to_string(delays.size()),
-                  .target = "≤ 35",
-                  .met = !delays.empty() && delay <= 35});
+                  .target = "≤ 25",
+                  .met = !delays.empty() && delay <= 25});
+  // Keyframes included, which come every 2 s while the screen changes.
+  const double late = percentile(delays, 0.9);
+  printTableLine({.benchmark = "A change to its decoded picture, 90th percentile ms",
+                  .ours = fmt::format("{:.1f}", late),
+                  .target = "≤ 50",
+                  .met = !delays.empty() && late <= 50});
 }
 
 void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
@@ -317,8 +374,8 @@ void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
     const double quality = psnr(lastLuma, screenLuma());
     printTableLine({.benchmark = "Luma PSNR 1 s after the last change, dB",
                     .ours = fmt::format("{:.1f}", quality),
-                    .target = "≥ 38",
-                    .met = quality >= 38});
+                    .target = "≥ 42",
+                    .met = quality >= 42});
   }
   const double before = processorSeconds(RUSAGE_SELF);
   const Uptime start = currentUptime();
@@ -327,8 +384,8 @@ void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
       100 * (processorSeconds(RUSAGE_SELF) - before) / (currentUptime() - start).count();
   printTableLine({.benchmark = "A still screen, share of a core",
                   .ours = fmt::format("{:.1f} %", share),
-                  .target = "≤ 5 %",
-                  .met = share <= 5});
+                  .target = "≤ 1 %",
+                  .met = share <= 1});
 }
 
 bool setMode(int width, int height) {

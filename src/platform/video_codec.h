@@ -29,6 +29,8 @@ struct VideoPicture {
   int strideY = 0;
   int strideU = 0;
   int strideV = 0;
+  // The caller's number for the picture, which comes back with its unit.
+  std::int64_t number = 0;
 };
 
 struct VideoEncoderSettings {
@@ -44,6 +46,8 @@ struct VideoEncoderSettings {
 // One picture's output: a keyframe with its parameter sets and an IDR picture, or a picture that
 // refers to earlier ones.
 struct EncodedVideoUnit {
+  // The number of the picture it holds.
+  std::int64_t picture = 0;
   bool keyframe = false;
   // VPS, SPS and PPS, bare, for a keyframe; none otherwise.
   std::vector<Bytes> parameterSets;
@@ -63,12 +67,17 @@ class VideoEncoder {
 
   virtual ~VideoEncoder() = default;
 
-  // Encodes one picture at once: no picture is held back or waits for a later one. Throws
+  // Takes a picture and gives out the unit of at most one: of this picture, or of the one before
+  // it. An encoder may go on with a picture after the call, while its caller grabs the next, but it
+  // holds no more than that one; units come out in the order of their pictures. Throws
   // `encodingFailed`.
-  virtual EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe,
-                                  Quality quality = Quality::paced) = 0;
+  virtual std::optional<EncodedVideoUnit> encode(const VideoPicture& picture, bool keyframe,
+                                                 Quality quality = Quality::paced) = 0;
+  // The unit of the picture that the encoder still holds, once it is done, or nothing when it holds
+  // none. Throws `encodingFailed`.
+  virtual std::optional<EncodedVideoUnit> flush() = 0;
 
-  // Takes effect from the next picture, which may then be a keyframe.
+  // Takes effect from the next picture.
   virtual void setBitRate(std::int64_t bitRate) = 0;
 
   // A quantiser for the following pictures, coarser the higher, or the bit rate again for

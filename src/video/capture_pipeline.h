@@ -1,12 +1,15 @@
 // The screen of one display turned into encoded pictures, on two threads of its own: one waits for
 // the display to change and grabs it, no faster than the frame rate allows and, while the encoder
-// is busy, just in time for it to finish; the other encodes.
+// is busy, just in time for it to finish; the other encodes. The encoder may go on with one picture
+// while the next is grabbed, and gives it out at once when no next one is coming: none stays in it
+// while the screen is still. Each unit carries the time of its own picture.
 //
 // A still screen costs nothing: no change, no grab. The first picture is always taken, the last
 // change always reaches the encoder, and a picture that has come to rest is encoded once more, as
-// sharp as it can be. Between the two threads the newest picture wins; encoded units are never
-// dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a slow reader lowers the
-// frame rate and not the memory.
+// sharp as the bit rate allows for one picture. Where even the coarsest pictures cost more than the
+// bit rate, the pictures come less often. Between the two threads the newest picture wins;
+// encoded units are never dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a
+// slow reader lowers the frame rate and not the memory.
 //
 // Its operations may be called from any thread.
 #pragma once
@@ -100,9 +103,12 @@ class CapturePipeline {
   void encodeLoop();
   // The earliest time for the next grab, given when the frame interval ends and how long a grab
   // takes.
-  Uptime nextGrabDue(Uptime intervalEnds, Seconds grabbing) const;
+  Uptime nextGrabDue(Uptime intervalEnds, Seconds grabbing);
   void grabNow(ScreenCaptureStream& stream);
-  Unit encode(const PlanarPicture& picture, bool still);
+  // Gives the encoder a picture and takes what unit it gives out.
+  std::optional<Unit> encode(const PlanarPicture& picture, bool still);
+  // The pipeline's unit of the oldest picture that the encoder held.
+  std::optional<Unit> unitOf(std::optional<EncodedVideoUnit> encoded);
   void end(std::exception_ptr reason);
   bool stopping() const;
 
@@ -126,11 +132,28 @@ class CapturePipeline {
   // Since when the encoder is busy with a picture, and how long it took with the last one.
   std::optional<Uptime> encodingSince_;
   Seconds lastEncoding_{0};
+  // When the capture will have the next picture ready, once it has seen a change for it.
+  std::optional<Uptime> nextPictureBy_;
+  // When the units given out so far have been sent at the bit rate.
+  std::optional<Uptime> paidUntil_;
   std::deque<Queued> queue_;
   Statistics statistics_;
 
-  // The encoder thread's own.
+  // A picture given to the encoder whose unit has not come out: when the screen showed it, and when
+  // the encoder took it.
+  struct Held {
+    std::int64_t number = 0;
+    Uptime captured;
+    Uptime since;
+  };
+
+  // The encoder thread's own. Read in its waits too, which run on that thread.
+  std::deque<Held> held_;
+  // From giving the encoder a picture to its unit, the last time.
+  Seconds pictureLatency_{0};
+  std::int64_t lastPictureNumber_ = 0;
   std::uint64_t lastSequence_ = 0;
+  std::int64_t bitRate_ = settings_.bitRate;
   std::optional<Uptime> lastKeyframe_;
   std::optional<int> quantizer_;
 

@@ -8,9 +8,9 @@ namespace zavo {
 namespace {
 
 // Freed memory that the allocator keeps for reuse, and pages that a stream touched once, are not a
-// leak; a quarter of a megabyte for each stream would be. The pictures of one stream alone are
-// over 10 MB, and a round has been seen to leave up to 19 MB more in a release build.
-constexpr std::size_t allocatorSlackKiB = 24 * 1024;
+// leak; a quarter of a megabyte for each stream would be. A round of a hundred streams has been
+// seen to leave about 1 MB more in a release build.
+constexpr std::size_t allocatorSlackKiB = 8 * 1024;
 
 // One connection, in one of the ways that a device comes and goes.
 void comeAndGo(int kind, Device& device) {

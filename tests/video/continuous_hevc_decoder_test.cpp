@@ -31,15 +31,16 @@ std::vector<ContinuousHEVCAccessUnit> stream(int framesPerSecond = 30) {
     std::vector<std::uint8_t> bgra(320 * 180 * 4, static_cast<std::uint8_t>(sequence * 30));
     PlanarPicture picture({320, 180});
     picture.convert({bgra.data(), 320, 180, 320 * 4, Uptime()});
-    const auto encoded = encoder->encode(picture.view(), sequence == 1 || sequence == 5);
+    auto encoded = encoder->encode(picture.view(), sequence == 1 || sequence == 5);
+    if (!encoded) encoded = encoder->flush();
     units.push_back({.sequence = sequence,
                      .width = 320,
                      .height = 180,
                      .framesPerSecond = framesPerSecond,
                      .timestampMicroseconds = 1000 * sequence,
-                     .keyframe = encoded.keyframe,
-                     .parameterSets = encoded.parameterSets,
-                     .bytes = encoded.bytes});
+                     .keyframe = encoded->keyframe,
+                     .parameterSets = encoded->parameterSets,
+                     .bytes = encoded->bytes});
   }
   return units;
 }

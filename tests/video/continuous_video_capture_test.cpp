@@ -83,14 +83,14 @@ TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
   capture.start(request(), 1);
   StreamDecoding stream(1);
   stream.decode(take());
-  // The picture at rest is encoded once more, sharper, however long a slow build takes for it;
-  // then nothing happens.
+  // The picture at rest is encoded once more, sharper, as a keyframe, however long a slow build
+  // takes for it and for a change that the desktop reported late; then nothing happens.
   ASSERT_TRUE(eventually([&] {
     auto delivery = capture.next();
     if (!delivery) return false;
     stream.decode(*delivery);
     capture.complete(*delivery, true);
-    return true;
+    return stream.last.keyframe;
   }));
   for (auto quiet = currentUptime(); currentUptime() - quiet < 0.6s;) {
     if (auto delivery = capture.next()) {
@@ -153,10 +153,12 @@ class SlowCodec final : public VideoCodec {
  private:
   struct Slow final : VideoEncoder {
     explicit Slow(std::unique_ptr<VideoEncoder> encoder) : real(std::move(encoder)) {}
-    EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
+    std::optional<EncodedVideoUnit> encode(const VideoPicture& picture, bool keyframe,
+                                           Quality quality) override {
       std::this_thread::sleep_for(encodingTime);
       return real->encode(picture, keyframe, quality);
     }
+    std::optional<EncodedVideoUnit> flush() override { return real->flush(); }
     void setBitRate(std::int64_t bitRate) override { real->setBitRate(bitRate); }
     void setQuantizer(std::optional<int> quantizer) override { real->setQuantizer(quantizer); }
     std::unique_ptr<VideoEncoder> real;

@@ -21,32 +21,80 @@ PlanarPicture pictureOf(int width, int height, std::uint8_t shade) {
   return picture;
 }
 
-TEST(X265Encoder, GivesOneUnitForEachPictureAndAnIDRKeyframeWhenAsked) {
+// A picture's unit, whether the encoder gives it out at once or holds it for a while.
+EncodedVideoUnit encodeAlone(VideoEncoder& encoder, const VideoPicture& picture, bool keyframe,
+                             VideoEncoder::Quality quality = VideoEncoder::Quality::paced) {
+  auto unit = encoder.encode(picture, keyframe, quality);
+  if (!unit) unit = encoder.flush();
+  if (!unit) throw std::runtime_error("no unit");
+  EXPECT_EQ(unit->picture, picture.number);
+  EXPECT_FALSE(encoder.flush());
+  return std::move(*unit);
+}
+
+// general_profile_idc of a bare SPS: after the NAL header, four bits of VPS id, three of sub-layers
+// and one of nesting, then two of profile space and one of tier.
+int profileOf(const Bytes& sps) { return sps.size() > 3 ? sps[3] & 0x1f : -1; }
+
+TEST(X265Encoder, HoldsAtMostOnePictureAndGivesEveryUnitOutInOrder) {
   X265VideoCodec codec;
   auto encoder =
       codec.makeEncoder({.width = 640, .height = 360, .framesPerSecond = 60, .bitRate = 2'000'000});
   using ContinuousHEVCNALInspector::containsIDR;
-  const auto first = encoder->encode(pictureOf(640, 360, 10).view(), true);
-  EXPECT_TRUE(first.keyframe);
-  EXPECT_EQ(first.parameterSets.size(), 3u);
-  EXPECT_TRUE(containsIDR(first.bytes));
-  for (std::uint8_t shade = 20; shade < 60; shade += 10) {
-    const auto delta = encoder->encode(pictureOf(640, 360, shade).view(), false);
-    EXPECT_FALSE(delta.keyframe);
-    EXPECT_TRUE(delta.parameterSets.empty());
-    EXPECT_FALSE(containsIDR(delta.bytes));
+  std::vector<EncodedVideoUnit> units;
+  std::vector<bool> keyframesAsked;
+  const auto take = [&](std::optional<EncodedVideoUnit> unit) {
+    if (unit) units.push_back(std::move(*unit));
+  };
+  // Runs of a moving screen, each ended by a still one whose last picture is flushed out.
+  std::int64_t number = 0;
+  for (const int run : {1, 5, 2, 7}) {
+    for (int index = 0; index < run; ++index) {
+      auto picture = pictureOf(640, 360, static_cast<std::uint8_t>(10 + 7 * number));
+      VideoPicture view = picture.view();
+      view.number = ++number;
+      const bool keyframe = number == 1 || number == 9;
+      keyframesAsked.push_back(keyframe);
+      take(encoder->encode(view, keyframe));
+      // Everything before the picture just given has come out.
+      EXPECT_GE(std::ssize(units), number - 1);
+    }
+    take(encoder->flush());
+    EXPECT_EQ(std::ssize(units), number);
+    EXPECT_FALSE(encoder->flush());
   }
-  const auto again = encoder->encode(pictureOf(640, 360, 70).view(), true);
-  EXPECT_TRUE(again.keyframe && containsIDR(again.bytes));
 
-  // The stream says how its colours are meant, so the decoder converts them as they were drawn.
   HEVCSession::Result outcome;
-  auto session = HEVCSession::open(*orderedParameterSets(again.parameterSets), outcome);
+  ASSERT_TRUE(units.front().keyframe);
+  auto session = HEVCSession::open(*orderedParameterSets(units.front().parameterSets), outcome);
   ASSERT_TRUE(session);
-  const auto decoded = session->decode(again.bytes, true);
-  ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok);
-  const auto bgra = DecodedPicture(decoded.picture).bgra();
-  EXPECT_NEAR(bgra[4 * 5 + 1], 70, 3);
+  for (std::size_t at = 0; at < units.size(); ++at) {
+    const EncodedVideoUnit& unit = units[at];
+    EXPECT_EQ(unit.picture, static_cast<std::int64_t>(at + 1));
+    EXPECT_EQ(unit.keyframe, keyframesAsked[at]) << at;
+    EXPECT_EQ(containsIDR(unit.bytes), keyframesAsked[at]) << at;
+    EXPECT_EQ(unit.parameterSets.empty(), !keyframesAsked[at]) << at;
+    const auto decoded = session->decode(unit.bytes, unit.keyframe);
+    ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok) << at;
+    // The stream says how its colours are meant, so the decoder converts them as they were drawn.
+    EXPECT_NEAR(DecodedPicture(decoded.picture).bgra()[4 * 5 + 1],
+                10.0 + 7.0 * static_cast<double>(at), 3)
+        << at;
+  }
+}
+
+TEST(X265Encoder, MarksEveryStreamAsMainProfile) {
+  X265VideoCodec codec;
+  for (const bool intraOnly : {false, true}) {
+    auto encoder = codec.makeEncoder(
+        {.width = 320, .height = 180, .bitRate = 1'000'000, .intraOnly = intraOnly});
+    for (std::uint8_t shade = 0; shade < 30; shade += 10) {
+      auto picture = pictureOf(320, 180, shade);
+      const auto unit = encodeAlone(*encoder, picture.view(), true);
+      ASSERT_EQ(unit.parameterSets.size(), 3u);
+      EXPECT_EQ(profileOf(unit.parameterSets[1]), 1) << intraOnly;
+    }
+  }
 }
 
 double lumaPSNR(const std::vector<std::uint8_t>& a, const std::uint8_t* b) {
@@ -70,8 +118,8 @@ TEST(X265Encoder, EncodesAPictureAtRestSharply) {
   X265VideoCodec codec;
   auto encoder = codec.makeEncoder(
       {.width = width, .height = height, .framesPerSecond = 60, .bitRate = 12'000'000});
-  const auto paced = encoder->encode(picture.view(), true);
-  const auto still = encoder->encode(picture.view(), true, VideoEncoder::Quality::still);
+  const auto paced = encodeAlone(*encoder, picture.view(), true);
+  const auto still = encodeAlone(*encoder, picture.view(), true, VideoEncoder::Quality::still);
   const auto decode = [](const EncodedVideoUnit& unit) {
     HEVCSession::Result outcome;
     auto session = HEVCSession::open(*orderedParameterSets(unit.parameterSets), outcome);
@@ -87,6 +135,7 @@ TEST(X265Encoder, FollowsAChangeOfBitRate) {
   X265VideoCodec codec;
   auto encoder =
       codec.makeEncoder({.width = 640, .height = 360, .framesPerSecond = 30, .bitRate = 500'000});
+  std::vector<EncodedVideoUnit> units;
   const auto bytesOf = [&](int pictures, int seed) {
     std::size_t total = 0;
     for (int index = 0; index < pictures; ++index) {
@@ -95,7 +144,8 @@ TEST(X265Encoder, FollowsAChangeOfBitRate) {
       for (auto& byte : bgra) byte = static_cast<std::uint8_t>(random());
       PlanarPicture picture({640, 360});
       picture.convert({bgra.data(), 640, 360, 640 * 4, Uptime()});
-      total += encoder->encode(picture.view(), index == 0).bytes.size();
+      units.push_back(encodeAlone(*encoder, picture.view(), seed == 1 && index == 0));
+      total += units.back().bytes.size();
     }
     return total;
   };
@@ -105,12 +155,59 @@ TEST(X265Encoder, FollowsAChangeOfBitRate) {
   EXPECT_GT(fast, slow * 3) << slow << " " << fast;
 }
 
+// Rows of strokes like those of text on a page taller than the picture, which a stream scrolls
+// through.
+std::vector<std::uint8_t> pageOfText(int width, int height) {
+  std::vector<std::uint8_t> page(static_cast<std::size_t>(width) * height, 235);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (y % 18 < 12 && x % 8 < 6 && (x * 3 + y * 5 + (y / 18) * 7 + x / 8) % 4 != 0)
+        page[static_cast<std::size_t>(y) * width + x] = 30;
+  return page;
+}
+
+TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
+  constexpr int width = 640;
+  constexpr int height = 360;
+  constexpr std::int64_t bitRate = 400'000;
+  const auto page = pageOfText(width, height * 3);
+  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
+  X265VideoCodec codec;
+  auto encoder = codec.makeEncoder(
+      {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
+  std::vector<std::size_t> keyframes;
+  for (int index = 0; index < 150; ++index) {
+    const VideoPicture picture{
+        .width = width,
+        .height = height,
+        .y = page.data() + static_cast<std::size_t>(index * 3 % (2 * height)) * width,
+        .u = chroma.data(),
+        .v = chroma.data(),
+        .strideY = width,
+        .strideU = width / 2,
+        .strideV = width / 2,
+        .number = index + 1};
+    auto unit = encoder->encode(picture, index % 30 == 0);
+    if (unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+  }
+  if (auto unit = encoder->flush(); unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+  ASSERT_EQ(keyframes.size(), 5u);
+  // The first finds out what a keyframe of this screen costs; x265 alone gives every one the same.
+  constexpr std::size_t budget = bitRate / 8 / 4;
+  for (std::size_t at = 1; at < keyframes.size(); ++at)
+    EXPECT_LE(keyframes[at], budget * 5 / 4) << at << " of " << keyframes[0];
+}
+
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {
   X265VideoCodec codec;
   auto encoder =
       codec.makeEncoder({.width = 320, .height = 180, .bitRate = 1'000'000, .intraOnly = true});
-  for (std::uint8_t shade = 0; shade < 40; shade += 10)
-    EXPECT_TRUE(encoder->encode(pictureOf(320, 180, shade).view(), false).keyframe);
+  // Each comes out of the call that takes it, for a poll that wants this picture now.
+  for (std::uint8_t shade = 0; shade < 40; shade += 10) {
+    const auto unit = encoder->encode(pictureOf(320, 180, shade).view(), false);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->keyframe);
+  }
 }
 
 TEST(X265Encoder, RefusesSettingsItCannotEncode) {

@@ -1,6 +1,8 @@
 #include "platform/linux/x265_video_codec.h"
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,19 @@ constexpr std::uint32_t pps = 34;
 
 // How sharp a picture that stays on the screen is: low enough that text shows no ringing.
 constexpr int stillQuantizer = 20;
+
+// A stream's pictures go through two frame encoders: the next picture starts while the rows of the
+// last are finished, which the filters and the entropy coding of a picture leave to one thread. A
+// picture that must stand alone, as each of an intra-only encoder's does, is encoded at once.
+constexpr int streamFrameThreads = 2;
+
+// With no look-ahead x265 gives every keyframe the same quantiser whatever the rate: a second of a
+// slow stream in one picture, which stalls the pictures behind it while it is encoded and sent.
+// Each keyframe of a running stream is given the quantiser that would have kept the last one to
+// what the stream spends in this time, and is never sharper than the pictures around it.
+constexpr Seconds keyframeBudget = 0.25s;
+// How much coarser a picture is for each doubling of its size over the budget.
+constexpr double quantizerPerDoubling = 6;
 
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
@@ -57,11 +72,17 @@ class X265Encoder final : public VideoEncoder {
     p->bframes = 0;
     p->lookaheadDepth = 0;
     p->scenecutThreshold = 0;
-    // x265 makes the sample-adaptive-offset buffers of every encoder but frees them only when the
-    // filter is on. Off, as the fastest preset has it, every stream and every change of rate
-    // would lose about 200 KB for good.
+    p->frameNumThreads = settings.intraOnly ? 1 : streamFrameThreads;
+    // Larger blocks cost fewer bits for the flat areas of a desktop and leave fewer rows to wait on
+    // one another. Every encoder of the process has to use the same size.
+    parse(p, "ctu", "64");
+    // The filter sharpens text for its bits. x265 also makes its buffers for every encoder but
+    // frees them only when it is on: off, every stream would lose about 200 KB for good.
     p->bEnableSAO = 1;
-    parse(p, "keyint", settings.intraOnly ? "1" : "-1");
+    // Keyframes come when they are asked for, each picture of an intra-only encoder among them. An
+    // interval of 1 would mark the stream as of an intra profile, which decoders in hardware
+    // refuse.
+    parse(p, "keyint", "-1");
     p->rc.rateControlMode = X265_RC_ABR;
     setRate(settings.bitRate);
     p->vui.bEnableVideoSignalTypePresentFlag = 1;
@@ -81,14 +102,20 @@ class X265Encoder final : public VideoEncoder {
     malloc_trim(0);
   }
 
-  EncodedVideoUnit encode(const VideoPicture& picture, bool keyframe, Quality quality) override {
+  std::optional<EncodedVideoUnit> encode(const VideoPicture& picture, bool keyframe,
+                                         Quality quality) override {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
+    std::optional<EncodedVideoUnit> unit;
     if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // The encoder does not take a new rate while it runs: a new one starts from a keyframe.
+      // x265 takes a new rate when reconfigured, and then goes on at the old one: the new rate
+      // needs a new encoder, which starts from a keyframe. The picture held comes out first.
+      unit = flush();
       setRate(*bitRate);
       open();
       keyframe = true;
+      pacedQuantizer_.reset();
+      keyframeQuantizer_.reset();
     }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
@@ -100,21 +127,49 @@ class X265Encoder final : public VideoEncoder {
     input.stride[2] = picture.strideV;
     input.pts = pictureCount_++;
     input.sliceType = keyframe || settings_.intraOnly ? X265_TYPE_IDR : X265_TYPE_AUTO;
+    const bool pacedKeyframe =
+        keyframe && !settings_.intraOnly && quality == Quality::paced && !quantizer_;
     // The encoder takes the quantiser plus one, so that 0 can mean none.
     if (quality == Quality::still)
       input.forceqp = stillQuantizer + 1;
     else if (quantizer_)
       input.forceqp = *quantizer_ + 1;
+    else if (pacedKeyframe && keyframeQuantizer_)
+      input.forceqp = static_cast<int>(std::lround(*keyframeQuantizer_)) + 1;
 
     x265_nal* nals = nullptr;
     std::uint32_t count = 0;
-    if (x265_encoder_encode(encoder_.get(), &nals, &count, &input, nullptr) != 1 || count == 0)
+    x265_picture output;
+    const int encoded = x265_encoder_encode(encoder_.get(), &nals, &count, &input, &output);
+    if (encoded < 0) throwError(encodingFailed);
+    held_.push_back({picture.number, pacedKeyframe});
+    if (encoded == 1) {
+      if (unit) throwError(encodingFailed);
+      unit = unitOf(nals, count, output);
+    }
+    // With two frame encoders the output of a picture comes out of the call after the next. Taken
+    // out now, it is not late by a picture, and the encoder holds at most the one just given.
+    if (held_.size() > 1) {
+      if (unit) throwError(encodingFailed);
+      unit = flush();
+    }
+    return unit;
+  }
+
+  // x265 means its flush for the end of a stream, but with neither look-ahead nor B-frames it
+  // takes pictures again afterwards as it did before, in the same stream.
+  std::optional<EncodedVideoUnit> flush() override {
+    if (held_.empty()) return std::nullopt;
+    x265_nal* nals = nullptr;
+    std::uint32_t count = 0;
+    x265_picture output;
+    if (x265_encoder_encode(encoder_.get(), &nals, &count, nullptr, &output) != 1)
       throwError(encodingFailed);
-    return unitOf(nals, count);
+    return unitOf(nals, count, output);
   }
 
   void setBitRate(std::int64_t bitRate) override {
-    if (kilobits(bitRate) != param_->rc.bitrate) newBitRate_ = bitRate;
+    newBitRate_ = kilobits(bitRate) == param_->rc.bitrate ? std::nullopt : std::optional(bitRate);
   }
 
   void setQuantizer(std::optional<int> quantizer) override {
@@ -133,8 +188,11 @@ class X265Encoder final : public VideoEncoder {
   void setRate(std::int64_t bitRate) { param_->rc.bitrate = kilobits(bitRate); }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
-  static EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count) {
-    EncodedVideoUnit unit;
+  EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count, const x265_picture& output) {
+    if (held_.empty() || count == 0) throwError(encodingFailed);
+    const Held held = held_.front();
+    held_.pop_front();
+    EncodedVideoUnit unit{.picture = held.number};
     for (std::uint32_t index = 0; index < count; ++index) {
       const x265_nal& nal = nals[index];
       if (nal.sizeBytes <= 4) throwError(encodingFailed);
@@ -147,8 +205,31 @@ class X265Encoder final : public VideoEncoder {
     unit.keyframe = unit.parameterSets.size() == 3;
     if (unit.bytes.empty() || (!unit.keyframe && !unit.parameterSets.empty()))
       throwError(encodingFailed);
+    learn(unit, held.pacedKeyframe, output.frameData.qp);
     return unit;
   }
+
+  // Follows the quantisers of the stream's delta pictures and of the keyframes that fit their
+  // budget.
+  void learn(const EncodedVideoUnit& unit, bool pacedKeyframe, double quantizer) {
+    // x265 counts past the coarsest quantiser that it codes with.
+    const double coded = std::clamp(quantizer, 0.0, 51.0);
+    if (pacedKeyframe) {
+      const double budget =
+          static_cast<double>(param_->rc.bitrate) * 1000 / 8 * keyframeBudget.count();
+      const double over = static_cast<double>(unit.bytes.size()) / budget;
+      keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over),
+                                      pacedQuantizer_.value_or(0.0), 51.0);
+    } else if (!unit.keyframe && !quantizer_ && quantizer > 0) {
+      pacedQuantizer_ = pacedQuantizer_ ? 0.9 * *pacedQuantizer_ + 0.1 * coded : coded;
+    }
+  }
+
+  // A picture given to the encoder whose unit has not come out.
+  struct Held {
+    std::int64_t number = 0;
+    bool pacedKeyframe = false;
+  };
 
   VideoEncoderSettings settings_;
   std::unique_ptr<x265_param, ParamFree> param_;
@@ -156,6 +237,10 @@ class X265Encoder final : public VideoEncoder {
   std::int64_t pictureCount_ = 0;
   std::optional<int> quantizer_;
   std::optional<std::int64_t> newBitRate_;
+  // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
+  std::deque<Held> held_;
+  std::optional<double> pacedQuantizer_;
+  std::optional<double> keyframeQuantizer_;
 };
 
 }  // namespace
