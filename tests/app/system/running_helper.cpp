@@ -42,8 +42,16 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   std::string script = "exec \"$0\" 2>\"$1\"";
   std::vector<std::string> command{"/bin/sh"};
   if (!launch.privateMounts.empty()) {
-    command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
-    script = launch.privateMounts + " && " + script;
+    // A user namespace of its own owns the mount namespace, so the mounts need no power that the
+    // caller lacks, root or not: a plain user's desktop grants too few for an overlay. The helper
+    // then runs with none of those powers, as its owner's would. What the mounts say goes to the
+    // log, and their failure ends the shell before the helper starts.
+    command = {"/usr/bin/unshare", "--user",  "--map-current-user",
+               "--keep-caps",      "--mount", "--propagation",
+               "private",          "/bin/sh"};
+    script = "{ " + launch.privateMounts +
+             "; } 2>\"$1\" || { echo \"The mounts for the helper failed.\" >>\"$1\"; exit 125; }; "
+             "exec setpriv --inh-caps=-all --ambient-caps=-all -- \"$0\" 2>>\"$1\"";
   }
   command.insert(command.end(), {"-c", script, launch.program, (home / "helper.log").string()});
   return ChildProcess::start({.program = command.front(),
@@ -109,6 +117,14 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
     home_ = freshHome_.emplace().path();
   }
   helper_.emplace(startHelper(launch, home_));
+  // Otherwise a failed set-up would show only as a helper that never answers.
+  if (!launch.privateMounts.empty()) {
+    const std::string comm = fs::path(launch.program).filename().string().substr(0, 15) + "\n";
+    const std::string commFile = "/proc/" + std::to_string(helper_->pid()) + "/comm";
+    EXPECT_TRUE(eventually([&] { return !helper_->running() || readFile(commFile) == comm; }));
+    if (!helper_->running())
+      ADD_FAILURE() << "The helper never started: its private mounts failed.";
+  }
 }
 
 RunningHelper::~RunningHelper() {

@@ -47,8 +47,9 @@ struct HelperLaunch {
   std::string program = helperProgram;
   // The helper's home folder; a fresh one when absent.
   std::optional<std::filesystem::path> home;
-  // Commands run as the root of a mount namespace of the helper's own just before it starts, with
-  // the helper's home folder as HELPER_HOME: how a test puts a stand-in where the helper looks.
+  // Commands run with every power over a user and mount namespace of the helper's own just before
+  // it starts, with the helper's home folder as HELPER_HOME: how a test puts a stand-in where the
+  // helper looks. Their failure fails the test, with what they said in the log.
   std::string privateMounts;
   // Starts with what an earlier helper left in the keyring, as a helper started again does.
   bool keepStored = false;
