@@ -36,6 +36,7 @@
 #include "platform/linux/xtest_permission.h"
 #include "platform/linux/xtest_text_injector.h"
 #include "service/displays/canvas_agent_display.h"
+#include "ui/controls/scroll_area_accessibility.h"
 
 namespace zavo {
 namespace {
@@ -71,6 +72,7 @@ int run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("ZavoMacHelper");
+  useSteadyScrollAreaAccessibility();
   EpollMainQueue queue;
   MainQueueNotifier notifier(queue.descriptor(), [&queue] { queue.run(); });
 
