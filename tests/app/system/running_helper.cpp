@@ -122,8 +122,10 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
     const std::string comm = fs::path(launch.program).filename().string().substr(0, 15) + "\n";
     const std::string commFile = "/proc/" + std::to_string(helper_->pid()) + "/comm";
     EXPECT_TRUE(eventually([&] { return !helper_->running() || readFile(commFile) == comm; }));
-    if (!helper_->running())
+    if (!helper_->running()) {
       ADD_FAILURE() << "The helper never started: its private mounts failed.";
+      endAwaited_ = true;
+    }
   }
 }
 
@@ -133,11 +135,19 @@ RunningHelper::~RunningHelper() {
   if (helper_->running()) {
     const auto exit = terminate();
     EXPECT_TRUE(exit && exit->succeeded()) << "the helper did not stop in order";
+  } else if (!endAwaited_) {
+    // Otherwise a helper that crashed shows only as one that a screen reader cannot find.
+    const auto exit = helper_->exit();
+    ADD_FAILURE() << "The helper had ended by itself, "
+                  << (exit && exit->signal
+                          ? "of signal " + std::to_string(*exit->signal)
+                          : "with status " + std::to_string(exit->status.value_or(-1)));
   }
   if (::testing::Test::HasFailure()) std::cerr << "The helper said:\n" << log();
 }
 
 std::optional<ChildExit> RunningHelper::terminate() {
+  endAwaited_ = true;
   kill(helper_->pid(), SIGTERM);
   return helper_->waitUntil(currentUptime() + 10s);
 }
@@ -148,12 +158,14 @@ bool RunningHelper::stopsInOrder() {
 }
 
 void RunningHelper::killAtOnce() {
+  endAwaited_ = true;
   kill(helper_->pid(), SIGKILL);
   const auto exit = awaitExit();
   EXPECT_TRUE(exit && exit->signal == SIGKILL);
 }
 
 std::optional<ChildExit> RunningHelper::awaitExit() {
+  endAwaited_ = true;
   return helper_->waitUntil(currentUptime() + 10s);
 }
 

@@ -58,7 +58,8 @@ struct HelperLaunch {
 class RunningHelper {
  public:
   explicit RunningHelper(const HelperLaunch& launch = {});
-  // Stops a helper that still runs, and expects it to stop in order.
+  // Stops a helper that still runs, and expects it to stop in order; one that has ended although
+  // the test neither ended it nor waited for its end fails the test.
   ~RunningHelper();
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
@@ -82,6 +83,8 @@ class RunningHelper {
   std::filesystem::path home_;
   ChildProcess accessibilityBus_;
   std::optional<ChildProcess> helper_;
+  // Whether the test ends the helper or waits for it to end, so that it has not crashed unseen.
+  bool endAwaited_ = false;
 };
 
 // The next message of the helper, when it is a signed one.
