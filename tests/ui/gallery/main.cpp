@@ -17,6 +17,7 @@
 #include "appearance.h"
 #include "gallery_windows.h"
 #include "platform/linux/x_connection.h"
+#include "ui/controls/scroll_area_accessibility.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  zavo::useSteadyScrollAreaAccessibility();
   const QStringList arguments = application.arguments();
   zavo::appearance::use(arguments.contains("--dark"));
   // The screenshot shows the invitation, wherever the window scrolls.

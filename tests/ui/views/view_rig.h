@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../gallery/appearance.h"
+#include "ui/controls/scroll_area_accessibility.h"
 
 namespace zavo::rig {
 
@@ -19,6 +20,8 @@ inline QApplication& application() {
   static QApplication* instance = [] {
     auto* made = new QApplication(argc, argv);
     appearance::use(false);
+    // As the helper does, so that a screen reader meets the same windows.
+    useSteadyScrollAreaAccessibility();
     return made;
   }();
   return *instance;
