@@ -113,6 +113,16 @@ TEST_F(StreamFaults, AStreamThatIsNotReadEndsWithItsSessionAndHoldsUpNoStop) {
       ending = std::current_exception();
     }
   });
+  // However the test ends, the reader is let go before it is joined, so that a failure below fails
+  // the test instead of hanging it.
+  const struct LetGo {
+    std::atomic<bool>& reading;
+    ContinuousVideoTLSClient& client;
+    ~LetGo() {
+      reading = true;
+      client.cancel();
+    }
+  } letGo{reading, client};
   std::this_thread::sleep_for(3s);
 
   // The device goes while its stream is stuck; the stream goes with its session, and a new session
