@@ -39,6 +39,7 @@
 #include "platform/linux/xtest_permission.h"
 #include "platform/linux/xtest_text_injector.h"
 #include "service/displays/canvas_agent_display.h"
+#include "ui/controls/scroll_area_accessibility.h"
 #include "ui/controls/system_controls.h"
 
 namespace zavo {
@@ -83,6 +84,7 @@ int run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("ZavoMacHelper");
+  useSteadyScrollAreaAccessibility();
   adoptSystemControls(application);
   EpollMainQueue queue;
   MainQueueNotifier notifier(queue.descriptor(), [&queue] { queue.run(); });

@@ -62,6 +62,17 @@ TEST_F(StreamFaults, AChangeOfTheDisplayModeEndsTheStreamAndTheNextOneIsServed) 
   EXPECT_TRUE(watch(next, 2));
 }
 
+// However a test with a stalled reader ends, the reader is let go before it is joined, so that a
+// failed step fails the test instead of hanging it until its time limit.
+struct LetGo {
+  std::atomic<bool>& reading;
+  ContinuousVideoTLSClient& client;
+  ~LetGo() {
+    reading = true;
+    client.cancel();
+  }
+};
+
 TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
   const auto offer = requestStream(*phone, device);
   ASSERT_TRUE(offer);
@@ -83,11 +94,8 @@ TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
     } catch (const std::exception&) {
     }
   });
-  if (!eventually([&] { return pictures == stallAt; })) {
-    // Or a reader that gets there later would wait for ever, and the test with it.
-    reading = true;
-    FAIL() << "only " << pictures << " pictures came";
-  }
+  const LetGo letGo{reading, client};
+  ASSERT_TRUE(eventually([&] { return pictures == stallAt; }));
   const std::size_t residentBefore = usageOf(helperPid()).residentKiB;
 
   for (int look = 0; look < 8; ++look) {
@@ -117,6 +125,7 @@ TEST_F(StreamFaults, AStreamThatIsNotReadEndsWithItsSessionAndHoldsUpNoStop) {
       ending = std::current_exception();
     }
   });
+  const LetGo letGo{reading, client};
   std::this_thread::sleep_for(3s);
 
   // The device goes while its stream is stuck; the stream goes with its session, and a new session

@@ -1,6 +1,7 @@
 // The built helper follows the address that the Tailscale tool reports. The test gives the helper
-// a mount namespace of its own, in which a stand-in answers at the tool's path, and reaches the
-// listener from a phone in a network namespace of the test's own, across a wire to this one.
+// a user and mount namespace of its own, in which a stand-in answers at the tool's path, and
+// reaches the listener from a phone in a network namespace of the test's own, across a wire to this
+// one.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -31,6 +32,7 @@ TEST(HelperTailscale, APhoneReachesThePlainListenerOnTheAddressThatTheToolReport
   shell(std::string("ip address add ") + tailscaleAddress + "/24 dev lan0");
   lan.onPhone([] { shell("ip address add 100.64.77.2/24 dev phone0"); });
   RunningHelper running({.privateMounts = standInTailscale(tailscaleAddress)});
+  ASSERT_FALSE(::testing::Test::HasFailure());
 
   RawPeer phone;
   bool connected = false;

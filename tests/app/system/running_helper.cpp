@@ -43,8 +43,16 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   std::string script = "log=$1; shift 2; exec \"$0\" \"$@\" 2>\"$log\"";
   std::vector<std::string> command{"/bin/sh"};
   if (!launch.privateMounts.empty()) {
-    command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh"};
-    script = launch.privateMounts + " && " + script;
+    // A user namespace of its own owns the mount namespace, so the mounts need no power that the
+    // caller lacks, root or not: a plain user's desktop grants too few for an overlay. The helper
+    // then runs with none of those powers, as its owner's would. What the mounts say goes to the
+    // log, and their failure ends the shell before the helper starts.
+    command = {"/usr/bin/unshare", "--user",  "--map-current-user",
+               "--keep-caps",      "--mount", "--propagation",
+               "private",          "/bin/sh"};
+    script = "{ " + launch.privateMounts +
+             "; } 2>\"$1\" || { echo \"The mounts for the helper failed.\" >>\"$1\"; exit 125; }; "
+             "exec setpriv --inh-caps=-all --ambient-caps=-all -- \"$0\" 2>>\"$1\"";
   }
   if (launch.workingFolder) script = "cd \"$2\" && " + script;
   command.insert(command.end(), {"-c", script, launch.program, (home / launch.logName).string(),
@@ -114,6 +122,16 @@ RunningHelper::RunningHelper(const HelperLaunch& launch)
   }
   logName_ = launch.logName;
   helper_.emplace(startHelper(launch, home_));
+  // Otherwise a failed set-up would show only as a helper that never answers.
+  if (!launch.privateMounts.empty()) {
+    const std::string comm = fs::path(launch.program).filename().string().substr(0, 15) + "\n";
+    const std::string commFile = "/proc/" + std::to_string(helper_->pid()) + "/comm";
+    EXPECT_TRUE(eventually([&] { return !helper_->running() || readFile(commFile) == comm; }));
+    if (!helper_->running()) {
+      ADD_FAILURE() << "The helper never started: its private mounts failed.";
+      endAwaited_ = true;
+    }
+  }
 }
 
 RunningHelper::~RunningHelper() {
@@ -122,11 +140,19 @@ RunningHelper::~RunningHelper() {
   if (helper_->running()) {
     const auto exit = terminate();
     EXPECT_TRUE(exit && exit->succeeded()) << "the helper did not stop in order";
+  } else if (!endAwaited_) {
+    // Otherwise a helper that crashed shows only as one that a screen reader cannot find.
+    const auto exit = helper_->exit();
+    ADD_FAILURE() << "The helper had ended by itself, "
+                  << (exit && exit->signal
+                          ? "of signal " + std::to_string(*exit->signal)
+                          : "with status " + std::to_string(exit->status.value_or(-1)));
   }
   if (::testing::Test::HasFailure()) std::cerr << "The helper said:\n" << log();
 }
 
 std::optional<ChildExit> RunningHelper::terminate() {
+  endAwaited_ = true;
   kill(helper_->pid(), SIGTERM);
   return helper_->waitUntil(currentUptime() + 10s);
 }
@@ -137,12 +163,14 @@ bool RunningHelper::stopsInOrder() {
 }
 
 void RunningHelper::killAtOnce() {
+  endAwaited_ = true;
   kill(helper_->pid(), SIGKILL);
   const auto exit = awaitExit();
   EXPECT_TRUE(exit && exit->signal == SIGKILL);
 }
 
 std::optional<ChildExit> RunningHelper::awaitExit() {
+  endAwaited_ = true;
   return helper_->waitUntil(currentUptime() + 10s);
 }
 

@@ -47,8 +47,9 @@ struct HelperLaunch {
   std::string program = helperProgram;
   // The helper's home folder; a fresh one when absent.
   std::optional<std::filesystem::path> home;
-  // Commands run as the root of a mount namespace of the helper's own just before it starts, with
-  // the helper's home folder as HELPER_HOME: how a test puts a stand-in where the helper looks.
+  // Commands run with every power over a user and mount namespace of the helper's own just before
+  // it starts, with the helper's home folder as HELPER_HOME: how a test puts a stand-in where the
+  // helper looks. Their failure fails the test, with what they said in the log.
   std::string privateMounts;
   // Starts with what an earlier helper left in the keyring, as a helper started again does.
   bool keepStored = false;
@@ -63,7 +64,8 @@ struct HelperLaunch {
 class RunningHelper {
  public:
   explicit RunningHelper(const HelperLaunch& launch = {});
-  // Stops a helper that still runs, and expects it to stop in order.
+  // Stops a helper that still runs, and expects it to stop in order; one that has ended although
+  // the test neither ended it nor waited for its end fails the test.
   ~RunningHelper();
 
   // The helper's answer to SIGTERM, which should be an orderly stop.
@@ -88,6 +90,8 @@ class RunningHelper {
   std::string logName_;
   ChildProcess accessibilityBus_;
   std::optional<ChildProcess> helper_;
+  // Whether the test ends the helper or waits for it to end, so that it has not crashed unseen.
+  bool endAwaited_ = false;
 };
 
 // The next message of the helper, when it is a signed one.

@@ -10,20 +10,36 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
 #include "appearance.h"
 #include "gallery_windows.h"
+#include "platform/linux/x_connection.h"
+#include "ui/controls/scroll_area_accessibility.h"
 #include "ui/controls/system_controls.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  const QStringList arguments = application.arguments();
-  if (arguments.size() < 2) {
-    std::fprintf(stderr, "usage: ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE]\n");
+  if (argc < 2) {
+    std::fprintf(
+        stderr, "usage: ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE] [--several]\n"
+                 "       [--desktop-palette]\n");
     return 64;
   }
+  // Without a display Qt aborts with advice to reinstall it; say what is missing instead. A
+  // platform chosen by hand, such as offscreen, needs none.
+  if (!std::getenv("QT_QPA_PLATFORM") && !zavo::XConnection::open()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "ui_gallery: no X display to show the windows on (DISPLAY is %s); "
+                 "scripts/desktop gives it a private one\n",
+                 display ? display : "not set");
+    return 1;
+  }
+  QApplication application(argc, argv);
+  zavo::useSteadyScrollAreaAccessibility();
+  const QStringList arguments = application.arguments();
   zavo::adoptSystemControls(application);
   // With --desktop-palette the desktop's own palette stays, as the helper itself keeps it.
   if (!arguments.contains("--desktop-palette")) zavo::appearance::use(arguments.contains("--dark"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../gallery/appearance.h"
+#include "ui/controls/scroll_area_accessibility.h"
 #include "ui/controls/surfaces.h"
 #include "ui/controls/system_controls.h"
 
@@ -28,6 +29,8 @@ inline QApplication& application() {
     auto* made = new QApplication(argc, argv);
     adoptSystemControls(*made);
     appearance::use(false);
+    // As the helper does, so that a screen reader meets the same windows.
+    useSteadyScrollAreaAccessibility();
     return made;
   }();
   return *instance;
