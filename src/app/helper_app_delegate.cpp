@@ -53,7 +53,7 @@ void HelperAppDelegate::finishLaunching(HelperShellTrust::Loaded loaded) {
   if (terminating) return;
   trust.identity = std::move(loaded.identity);
   if (trust.identity) {
-    trust.pairedSnapshot.replace(loaded.peers);
+    trust.pairedSnapshot.replace(loaded.peers.value_or(std::vector<HelperIdentity>{}));
     // The snapshot outlives the coordinator, which goes first.
     const HelperPairedPeerSnapshot* paired = &trust.pairedSnapshot;
     streamCoordinator = HelperVideoStreamCoordinator::create(
@@ -67,7 +67,7 @@ void HelperAppDelegate::finishLaunching(HelperShellTrust::Loaded loaded) {
   lan.restore();
   files.restoreFolder();
   refreshStatus();
-  presentSetupGuideWhenDue();
+  if (loaded.peers) presentSetupGuideWhenDue(*loaded.peers);
   updater().start();
   show();
   refreshNetwork();
@@ -135,14 +135,10 @@ HelperUpdatePolicy::Activity HelperAppDelegate::updateActivity() const {
   };
 }
 
-void HelperAppDelegate::presentSetupGuideWhenDue() {
+void HelperAppDelegate::presentSetupGuideWhenDue(const std::vector<HelperIdentity>& paired) {
   const auto record = setupGuideStore.load();
   std::vector<HelperUIPeer> peers;
-  try {
-    for (const auto& device : trust.loadPeers()) peers.push_back({device.id(), "iPhone"});
-  } catch (const std::exception&) {
-    return;
-  }
+  for (const auto& device : paired) peers.push_back({device.id(), "iPhone"});
   if (HelperSetupGuideStore::shouldAutoPresent(record, peers))
     windows.showSetupGuide(static_cast<int>(record.lastStep));
 }

@@ -164,7 +164,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   void finishLaunching(HelperShellTrust::Loaded loaded);
   HelperPlainListeners::Callbacks listenerCallbacks();
   void stopStreams();
-  void presentSetupGuideWhenDue();
+  // As the paired devices read at launch ask.
+  void presentSetupGuideWhenDue(const std::vector<HelperIdentity>& paired);
   // Runs `work` on the shell as a task of its own, every `interval`, while the shell exists.
   MainQueue::Subscription repeat(Seconds interval, void (HelperAppDelegate::*work)());
 };

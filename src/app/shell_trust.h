@@ -23,8 +23,8 @@ class HelperShellTrust {
   // What the launch needs of the keychain, read in one go, on any thread.
   struct Loaded {
     std::optional<HelperKeychainIdentityStore::Credentials> identity;
-    // Empty when the identity is missing or the devices could not be read.
-    std::vector<HelperIdentity> peers;
+    // None when the identity is missing or the devices could not be read.
+    std::optional<std::vector<HelperIdentity>> peers;
   };
 
   explicit HelperShellTrust(Keychain& keychain);

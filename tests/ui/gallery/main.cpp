@@ -22,8 +22,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr, "usage: ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE] [--several]\n"
+    std::fprintf(stderr,
+                 "usage: ui_gallery WINDOW [--dark] [--size WxH] [--screenshot FILE] [--several]\n"
                  "       [--desktop-palette]\n");
     return 64;
   }
