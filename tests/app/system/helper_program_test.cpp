@@ -94,7 +94,7 @@ int mainWindowLeft() {
 
 TEST(HelperProgram, MakesRoomBesideItForThePermissionSettingsOnAWideScreen) {
   RunningHelper running;
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+  EXPECT_TRUE(pressWhenShown("跳过指引"));
   ASSERT_TRUE(eventually([] { return mainWindowLeft() > 100; })) << "it opens in the middle";
   EXPECT_TRUE(pressOnPage("设置", "辅助功能设置"));
   // The left edge of its frame goes to 24, a border's width from the window itself.

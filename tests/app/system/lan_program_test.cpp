@@ -79,7 +79,7 @@ struct PairedOverLAN {
 // The owner turns the LAN on in the LAN window and shows the QR code; the phone reads it off the
 // screen, says hello over TLS, and the owner compares the codes and allows.
 void pairOverLAN(const TestLAN& lan, std::optional<PairedOverLAN>& paired) {
-  EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+  EXPECT_TRUE(pressWhenShown("跳过指引"));
   EXPECT_EQ(press("扫码配对…"), "pressed 扫码配对…\n");
   EXPECT_TRUE(pressWhenShown("开启局域网增强"));
   // The button can be pressed once the LAN enhancement runs.
@@ -281,7 +281,7 @@ struct StoredCertificate {
   Bytes renewedByTheOwner(Date now) const {
     (void)store().loadOrCreate(now - std::chrono::days(400));
     const Bytes expired = store().expiredCertificateFingerprint(now);
-    EXPECT_EQ(press("跳过指引"), "pressed 跳过指引\n");
+    EXPECT_TRUE(pressWhenShown("跳过指引"));
     EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
     EXPECT_TRUE(pressWhenShown("开启局域网增强"));
     // The renewal can be asked for, with the older setup code, once the start has failed on it.
@@ -319,8 +319,8 @@ TEST(HelperProgramOnTheLAN, KeepsAWholeSetupCodeWhenItIsKilledWhileRenewingIt) {
 
   // And the helper starts on it: renewed, the LAN enhancement runs; if not, it is offered again.
   RunningHelper again({.home = home.path(), .keepStored = true});
+  EXPECT_TRUE(pressWhenShown("助手连接设置…"));
   EXPECT_NE(press("跳过指引"), "pressed 跳过指引\n") << "the guide was left before";
-  EXPECT_EQ(press("助手连接设置…"), "pressed 助手连接设置…\n");
   EXPECT_TRUE(pressWhenShown("开启局域网增强"));
   if (renewed) {
     EXPECT_TRUE(eventually([] {
