@@ -105,10 +105,23 @@ bool writeWithoutBrokenPipeSignal(int descriptor, ByteView bytes) {
   return written;
 }
 
+// What the child's descriptors become, for one start.
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
 // Starts the child with no signal blocked and every one at its default, SIGPIPE included. Throws
 // `ChildLaunchError`.
-pid_t spawn(const ChildProcess::Launch& launch, const posix_spawn_file_actions_t& actions,
-            short flags) {
+pid_t spawn(const ChildProcess::Launch& launch, FileActions& actions, short flags) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -124,7 +137,7 @@ pid_t spawn(const ChildProcess::Launch& launch, const posix_spawn_file_actions_t
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<std::string> environment = environmentWith(launch.environment);
   pid_t pid = -1;
-  const int failure = posix_spawn(&pid, launch.program.c_str(), &actions, &attributes,
+  const int failure = posix_spawn(&pid, launch.program.c_str(), actions.get(), &attributes,
                                   pointersTo(arguments).data(), pointersTo(environment).data());
   posix_spawnattr_destroy(&attributes);
   if (failure != 0) throw ChildLaunchError(failure);
@@ -134,32 +147,21 @@ pid_t spawn(const ChildProcess::Launch& launch, const posix_spawn_file_actions_t
 }  // namespace
 
 pid_t startDetachedChild(const ChildProcess::Launch& launch) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  try {
-    const pid_t pid = spawn(launch, actions, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  } catch (...) {
-    posix_spawn_file_actions_destroy(&actions);
-    throw;
-  }
+  FileActions actions;
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+  return spawn(launch, actions, POSIX_SPAWN_SETSID);
 }
 
 ChildProcess ChildProcess::start(const Launch& launch) {
   Pipe input = makePipe();
   Pipe output = makePipe();
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input.reading.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output.writing.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
+  FileActions actions;
+  posix_spawn_file_actions_adddup2(actions.get(), input.reading.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), output.writing.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
   const pid_t pid = spawn(launch, actions, 0);
-  posix_spawn_file_actions_destroy(&actions);
 
   // The child is not reaped yet, so its number cannot have been reused.
   FileDescriptor pidDescriptor(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
