@@ -203,9 +203,12 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
   Bytes annexB;
   std::size_t units = 0;
   std::atomic<bool> drawing = true;
+  // When each change was on the screen; read once the drawing has ended.
+  std::vector<Uptime> drawn;
   std::thread changes([&] {
     for (std::uint32_t frame = 0; drawing; ++frame) {
       painter.fillRectangle(static_cast<int>(frame % 1500), 200, 300, 300, frame * 0x030507);
+      drawn.push_back(currentUptime());
       std::this_thread::sleep_for(20ms);
     }
   });
@@ -238,12 +241,20 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
   }
   drawing = false;
   changes.join();
-  // Whatever comes in between is a delta unit: a picture encoded less than two seconds after a
+  // Whatever comes in between is a delta unit: a picture taken less than two seconds after a
   // keyframe is never one itself. A build that encodes slower than that has nothing in between,
-  // and is right to.
+  // and is right to. Only a screen at rest is sent again sooner, sharper and as a keyframe, and a
+  // machine too busy to run the drawing thread for a while makes one.
+  const auto restedBetween = [&](Uptime from, Uptime to) {
+    for (std::size_t at = 1; at < drawn.size() && drawn[at - 1] < to; ++at)
+      if (std::min(drawn[at], to) - std::max(drawn[at - 1], from) >= 0.25s) return true;
+    return false;
+  };
   ASSERT_GE(keyframes.size(), 3u);
   for (std::size_t at = 1; at < keyframes.size(); ++at)
-    EXPECT_GT(keyframes[at] - keyframes[at - 1], 1.9s);
+    if (!restedBetween(keyframes[at - 1], keyframes[at])) {
+      EXPECT_GT(keyframes[at] - keyframes[at - 1], 1.9s);
+    }
 
   // Another decoder takes the same units.
   const std::string file = testing::TempDir() + "stream.hevc";
