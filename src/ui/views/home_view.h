@@ -72,6 +72,7 @@ class HelperUIView : public QWidget {
   void connectGuarded(QAbstractButton* control, std::function<void()> Callbacks::*callback);
 
   void applySummary(const HelperUIStatusSummary& summary);
+  HelperDeviceCardView* makePeerCard(const HelperUIPeer& peer);
   void updatePeerActions(const std::vector<HelperUIPeer>& peers, const std::set<Uuid>& revoking,
                          bool globallyRevoking);
   void updateRecipients(const std::vector<HelperUIPeer>& peers, const std::optional<Uuid>& selected,
@@ -92,7 +93,6 @@ class HelperUIView : public QWidget {
   bool needsPendingReveal_ = false;
   int applied_ = 0;
   std::map<HelperHomeSection, int> scrollOrigins_;
-  std::vector<Uuid> peerActionIDs_;
   std::vector<HelperDeviceCardView*> peerCards_;
   std::vector<Uuid> recipientIDs_;
 

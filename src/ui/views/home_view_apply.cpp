@@ -1,4 +1,6 @@
 // How the home view shows a presentation, the updater's state and the LAN line.
+#include <algorithm>
+
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,31 +148,42 @@ void HelperUIView::applyLANStatus(const std::string& text) {
 
 void HelperUIView::updatePeerActions(const std::vector<HelperUIPeer>& peers,
                                      const std::set<Uuid>& revoking, bool globallyRevoking) {
-  std::vector<Uuid> ids;
-  for (const HelperUIPeer& peer : peers) ids.push_back(peer.id);
-  if (ids != peerActionIDs_) {
-    peerActionIDs_ = ids;
-    for (HelperDeviceCardView* card : peerCards_) delete card;
-    peerCards_.clear();
+  if (!std::ranges::equal(peers, peerCards_, {}, {}, &HelperDeviceCardView::peer)) {
+    // The card of a device that stays is kept as it is, so that another device's pairing or
+    // revocation takes neither a screen reader's place on it nor a press that is on its way.
     auto* stack = static_cast<QVBoxLayout*>(peerActionsStack_->layout());
+    std::vector<HelperDeviceCardView*> cards;
     for (const HelperUIPeer& peer : peers) {
-      auto* card = new HelperDeviceCardView(peer);
-      HelperHardwareButton& button = card->revokeButton();
-      const std::string id = peer.id.text(LetterCase::upper);
-      button.setAccessibleName(qt(helperLocalized("单独解除与 %@ 的配对，设备 ID %@",
-                                                  {peer.label + " · " + id.substr(0, 8), id})));
-      QObject::connect(&button, &QAbstractButton::clicked, this, [this, &button] {
-        if (!button.isEnabled()) return;
-        const auto parsed = Uuid::parse(button.objectName().toStdString());
-        if (parsed && callbacks_.revokePeer) callbacks_.revokePeer(*parsed);
-      });
-      stack->addWidget(card);
-      peerCards_.push_back(card);
+      const auto kept = std::ranges::find(peerCards_, peer, &HelperDeviceCardView::peer);
+      if (kept == peerCards_.end()) {
+        cards.push_back(makePeerCard(peer));
+        continue;
+      }
+      cards.push_back(*kept);
+      peerCards_.erase(kept);
+      stack->removeWidget(cards.back());
     }
+    for (HelperDeviceCardView* gone : peerCards_) delete gone;
+    peerCards_ = std::move(cards);
+    for (HelperDeviceCardView* card : peerCards_) stack->addWidget(card);
   }
   for (HelperDeviceCardView* card : peerCards_)
     card->apply(revoking.contains(card->peer().id), globallyRevoking);
   setHiddenIfChanged(*peerActionsStack_, peers.empty());
+}
+
+HelperDeviceCardView* HelperUIView::makePeerCard(const HelperUIPeer& peer) {
+  auto* card = new HelperDeviceCardView(peer);
+  HelperHardwareButton& button = card->revokeButton();
+  const std::string id = peer.id.text(LetterCase::upper);
+  button.setAccessibleName(qt(helperLocalized("单独解除与 %@ 的配对，设备 ID %@",
+                                              {peer.label + " · " + id.substr(0, 8), id})));
+  QObject::connect(&button, &QAbstractButton::clicked, this, [this, &button] {
+    if (!button.isEnabled()) return;
+    const auto parsed = Uuid::parse(button.objectName().toStdString());
+    if (parsed && callbacks_.revokePeer) callbacks_.revokePeer(*parsed);
+  });
+  return card;
 }
 
 void HelperUIView::updateRecipients(const std::vector<HelperUIPeer>& peers,

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "../gallery/home_samples.h"
@@ -182,6 +183,43 @@ TEST_F(HomeTest, SkipsAnEqualPresentationAndPaintsNothingForIt) {
   QApplication::instance()->removeEventFilter(&counter);
   EXPECT_EQ(view.appliedCount(), applied);
   EXPECT_EQ(paints, 0);
+}
+
+// Another device's pairing and revocation leave the cards of the devices that stay as they are:
+// a screen reader's press that is on its way still reaches its button.
+TEST_F(HomeTest, KeepsTheCardOfADeviceThatStaysWhenTheListChanges) {
+  auto snapshot = samples::homeSnapshot(true);
+  const HelperUIPeer first = snapshot.pairedPeers[0], second = snapshot.pairedPeers[1];
+  snapshot.pairedPeers = {first, second};
+  HelperUIView view(snapshot, callbacks());
+  rig::show(view);
+  view.showSection(HelperHomeSection::connection);
+  const auto buttonOf = [&](const HelperUIPeer& peer) {
+    return QPointer(&find(view, peer.id.text(LetterCase::upper).c_str()));
+  };
+  const auto firstButton = buttonOf(first), secondButton = buttonOf(second);
+  const auto shownOrder = [&] {
+    std::vector<std::string> order;
+    const QLayout& stack = *view.peerCards().front()->parentWidget()->layout();
+    for (int at = 0; at < stack.count(); ++at)
+      order.push_back(static_cast<HelperDeviceCardView*>(stack.itemAt(at)->widget())->peer().label);
+    return order;
+  };
+
+  // One that sorts between them comes, and the second goes.
+  const HelperUIPeer added{*Uuid::parse("1B000000-0000-4000-8000-000000000001"), "新的 iPhone"};
+  snapshot.pairedPeers = {first, second, added};
+  view.apply(snapshot);
+  EXPECT_EQ(shownOrder(), (std::vector{second.label, added.label, first.label}));
+  snapshot.pairedPeers = {first, added};
+  view.apply(snapshot);
+  EXPECT_EQ(shownOrder(), (std::vector{added.label, first.label}));
+
+  ASSERT_TRUE(firstButton);
+  EXPECT_FALSE(secondButton);
+  calls.names.clear();
+  click(*firstButton);
+  EXPECT_EQ(calls.names, std::vector{"revokePeer " + first.id.text(LetterCase::upper)});
 }
 
 // A change of the login item that fails leaves the shell's state, and so the presentation, as it
