@@ -304,29 +304,43 @@ void HelperServiceSession::approve(bool decision, Date now, Uptime monotonicNow)
 }
 
 void HelperServiceSession::completePairing(Uptime monotonicNow) {
+  if (std::exchange(saving_, true)) return;
   const HelperIdentity device = sessionChallenge().deviceIdentity();
-  Bytes acknowledgement;
-  if (!invitationChallenge_) {
-    rejectingFailures(HelperServiceFailure::storageUnavailable,
-                      [&] { services_.savePair(device); });
-  } else {
-    const Uuid commitID = invitationChallenge_->challenge().sessionID();
-    // One clock reading for both, so that the claim cannot lapse between the check and the commit.
-    const auto binding = rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
-      const auto validated =
-          services_.invitationValidate(commitID, services_.connectionID, monotonicNow);
-      if (closed_) return validated;
-      services_.savePairWithReceipt(device, validated);
-      if (closed_) return validated;
-      return services_.invitationCommit(commitID, monotonicNow);
-    });
-    acknowledgement = HelperInvitationRecovery::encode(binding);
-    challenge_ = invitationChallenge_->challenge();
-  }
+  auto saved = [weak = weak_from_this(), monotonicNow](std::exception_ptr failure) {
+    if (const auto session = weak.lock()) session->pairingSaved(failure, monotonicNow);
+  };
+  if (!invitationChallenge_) return services_.savePair(device, std::move(saved));
+  // One clock reading for the check and the commit, so that the claim cannot lapse between them.
+  const auto validated = rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
+    return services_.invitationValidate(invitationChallenge_->challenge().sessionID(),
+                                        services_.connectionID, monotonicNow);
+  });
   if (closed_) return;
-  logger.notice("Paired a device");
-  authorise(*challenge_);
-  sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
+  services_.savePairWithReceipt(device, validated, std::move(saved));
+}
+
+void HelperServiceSession::pairingSaved(std::exception_ptr failure, Uptime monotonicNow) {
+  if (closed_) return;
+  const auto self = shared_from_this();
+  try {
+    Bytes acknowledgement;
+    rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
+      if (failure) std::rethrow_exception(failure);
+      if (!invitationChallenge_ || closed_) return;
+      const Uuid commitID = invitationChallenge_->challenge().sessionID();
+      acknowledgement =
+          HelperInvitationRecovery::encode(services_.invitationCommit(commitID, monotonicNow));
+      challenge_ = invitationChallenge_->challenge();
+    });
+    if (closed_) return;
+    logger.notice("Paired a device");
+    authorise(*challenge_);
+    sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  } catch (const std::exception& error) {
+    endWith(HelperSessionRejection(HelperServiceFailure::storageUnavailable, error.what()));
+  }
 }
 
 void HelperServiceSession::authorise(const PairingChallenge& session) {

@@ -104,7 +104,9 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   // Runs a step that may refuse, as `receive` does.
   void guarded(auto&& step);
   void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
+  // Stores the device, and once it is stored acknowledges the confirmation.
   void completePairing(Uptime monotonicNow);
+  void pairingSaved(std::exception_ptr failure, Uptime monotonicNow);
   void authorise(const PairingChallenge& session);
 
   void requestStream(HelperAuthorizedSessionHandler::StreamAsked asked);
@@ -140,6 +142,8 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::optional<HelperSessionSigner> signer_;
   std::optional<Uuid> confirmationRequestID_;
   bool approved_ = false;
+  // The device is being stored; the acknowledgement waits for it.
+  bool saving_ = false;
   std::unique_ptr<HelperAuthorizedSessionHandler> handler_;
 
   std::uint64_t lastCheck_ = 0;
