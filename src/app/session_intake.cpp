@@ -274,13 +274,11 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
         std::move(done));
   };
   services.receiptLookup =
-      [life, &keychain](const HelperInvitationBinding& query,
-                        const HelperIdentity& device) -> std::optional<HelperInvitationBinding> {
-    const auto shell = life.lock();
-    if (!shell || !shell->trust.identity) return std::nullopt;
+      [&keychain, helper = identity.identity](
+          const HelperInvitationBinding& query,
+          const HelperIdentity& device) -> std::optional<HelperInvitationBinding> {
     const auto record = HelperShellTrust::storeIn(keychain).loadRecord(device.id());
-    if (!record ||
-        !HelperInvitationRecovery::matches(*record, query, device, shell->trust.identity->identity))
+    if (!record || !HelperInvitationRecovery::matches(*record, query, device, helper))
       return std::nullopt;
     return query;
   };

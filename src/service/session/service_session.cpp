@@ -141,7 +141,7 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
     confirm(message, now, monotonicNow);
     return;
   }
-  if (waiting_.size() + (typing_ ? 1 : 0) >= maximumOutstandingRequests)
+  if (waiting_.size() + (answering_ ? 1 : 0) >= maximumOutstandingRequests)
     reject(HelperServiceFailure::invalidRequest, "too many requests outstanding");
   // The keyring is slow, so it is asked first and the signature is checked meanwhile.
   auto& waiting = waiting_.emplace_back(
@@ -204,7 +204,7 @@ void HelperServiceSession::answered(std::uint64_t check, const PairingAnswer& an
 }
 
 void HelperServiceSession::serveInOrder() {
-  while (!closed_ && !typing_ && !waiting_.empty() && waiting_.front().answer) {
+  while (!closed_ && !answering_ && !waiting_.empty() && waiting_.front().answer) {
     // Out of the line first: serving may end the session, which empties it.
     const WaitingRequest request = std::move(waiting_.front());
     waiting_.pop_front();
@@ -230,13 +230,16 @@ void HelperServiceSession::serveInOrder() {
                    [&](HelperAuthorizedSessionHandler::TextAsked& asked) {
                      type(std::move(asked.text), asked.requestID);
                    },
+                   [&](HelperAuthorizedSessionHandler::ReceiptAsked& asked) {
+                     lookUpReceipt(std::move(asked));
+                   },
                },
                outcome);
   }
 }
 
 void HelperServiceSession::type(std::string text, const Uuid& requestID) {
-  typing_ = true;
+  answering_ = true;
   MainQueue* queue = services_.ownerQueue;
   auto typeIt = [injector = services_.injector, text = std::move(text), queue,
                  weak = weak_from_this(), requestID] {
@@ -259,8 +262,41 @@ void HelperServiceSession::type(std::string text, const Uuid& requestID) {
 void HelperServiceSession::typed(const Uuid& requestID,
                                  std::optional<MacTextInjectionError> failure) {
   guarded([&] {
-    typing_ = false;
+    answering_ = false;
     sendSigned(handler_->typed(requestID, failure));
+    serveInOrder();
+  });
+}
+
+void HelperServiceSession::lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked) {
+  answering_ = true;
+  MainQueue* queue = services_.ownerQueue;
+  auto lookUp = [lookup = services_.receiptLookup, device = handler_->peer(), asked, queue,
+                 weak = weak_from_this()] {
+    ReceiptAnswer answer;
+    try {
+      answer.receipt = lookup(asked.query, device);
+    } catch (...) {
+      answer.failure = std::current_exception();
+    }
+    queue->post([weak, requestID = asked.requestID, answer] {
+      if (const auto session = weak.lock()) session->receiptFound(requestID, answer);
+    });
+  };
+  if (services_.keyringWork(std::move(lookUp))) return;
+  receiptFound(
+      asked.requestID,
+      {.failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))});
+}
+
+void HelperServiceSession::receiptFound(const Uuid& requestID, const ReceiptAnswer& answer) {
+  guarded([&] {
+    answering_ = false;
+    const auto receipt = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
+      if (answer.failure) std::rethrow_exception(answer.failure);
+      return answer.receipt;
+    });
+    sendSigned(handler_->receipt(requestID, receipt));
     serveInOrder();
   });
 }

@@ -101,6 +101,12 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void serveInOrder();
   void type(std::string text, const Uuid& requestID);
   void typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
+  struct ReceiptAnswer {
+    std::optional<HelperInvitationBinding> receipt;
+    std::exception_ptr failure;
+  };
+  void lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked);
+  void receiptFound(const Uuid& requestID, const ReceiptAnswer& answer);
   // Runs a step that may refuse, as `receive` does.
   void guarded(auto&& step);
   void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
@@ -151,8 +157,8 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::optional<WaitingHello> waitingHello_;
   // In the order they came; bounded by `maximumOutstandingRequests`.
   std::deque<WaitingRequest> waiting_;
-  // A text is being typed, and what came after it waits.
-  bool typing_ = false;
+  // A text is being typed, or a receipt looked up, and what came after it waits.
+  bool answering_ = false;
 
   std::optional<HelperVideoStreamLease> lease_;
   bool makingStream_ = false;

@@ -67,7 +67,8 @@ struct HelperServiceSessionCallbacks {
   // Stores a device paired by invitation with its receipt; answers as `savePair` does.
   std::function<void(const HelperIdentity&, const HelperInvitationBinding&, Saved)>
       savePairWithReceipt;
-  // The stored receipt that answers the query of this device, if any.
+  // The stored receipt that answers the query of this device, if any. Called on the threads of
+  // `keyringWork`, as `isPaired` is.
   std::function<std::optional<HelperInvitationBinding>(const HelperInvitationBinding&,
                                                        const HelperIdentity&)>
       receiptLookup;
