@@ -135,7 +135,7 @@ TEST_F(KeyringFaults, AKeyringThatDoesNotAnswerAtLaunchLetsTheHelperQuitAtOnce) 
 // What the owner asks of a keyring that does not answer waits for it off the main queue: the
 // windows still answer a screen reader, which they do only from there, and quitting works at once.
 // Each press below would otherwise leave the next question unanswered.
-TEST_F(KeyringFaults, AnApprovalWaitsForTheKeyringAndCompletesOnceItAnswers) {
+TEST_F(KeyringFaults, AnApprovalWaitsForTheKeyringCompletesOnceItAnswersAndLetsTheHelperQuit) {
   const KeyringRestorer restorer;
   Device device;
   RawPeer phone = connectedPhone();
@@ -154,6 +154,18 @@ TEST_F(KeyringFaults, AnApprovalWaitsForTheKeyringAndCompletesOnceItAnswers) {
   ASSERT_TRUE(ack);
   EXPECT_EQ(ack->messageType, HelperMessageType::ack);
   EXPECT_TRUE(serves(phone, device));
+
+  // Once more, and the owner quits while the keyring still waits.
+  Device second(2);
+  RawPeer other = connectedPhone();
+  ASSERT_TRUE(pressWhenShown("连接与设备"));
+  requestPairing(other, second, false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(other.send(sample::frameOf({second.sign(HelperMessageType::pairingConfirm)})));
+  const StoppedKeyring again;
+  ASSERT_TRUE(pressWhenShown("配对码一致，允许此设备"));
+  EXPECT_TRUE(comesToShow("已允许，正在等待 Zavo 完成配对验证。"));
+  stopHelper();
 }
 
 TEST_F(KeyringFaults, ARevocationWaitsForTheKeyringAndLetsTheHelperQuitAtOnce) {
