@@ -145,12 +145,28 @@ void HelperFileFlow::prepare(std::filesystem::path file, HelperIdentity recipien
 void HelperFileFlow::prepared(const Uuid& generation, std::shared_ptr<HelperFileSnapshot> snapshot,
                               std::exception_ptr failure) {
   if (generation != prepareGeneration) return;
+  prepareTask.reset();
+  if (failure) return offer(generation, nullptr, failure);
+  // Still paired with the same key, as the keychain says now, which may wait to be unlocked.
+  shell_.keyringLane.run(
+      [&keychain = shell_.trust.keychain, recipient = *preparingRecipient] {
+        const auto paired = HelperShellTrust::storeIn(keychain).loadAll();
+        if (std::ranges::find(paired, recipient) == paired.end())
+          throwError(HelperServiceFailure::pairingRequired);
+      },
+      [life = shell_.life(), generation, snapshot](KeyringOutcome<std::monostate> checked) {
+        if (const auto shell = life.lock())
+          shell->files.offer(generation, snapshot, checked.failure);
+      });
+}
+
+void HelperFileFlow::offer(const Uuid& generation,
+                           const std::shared_ptr<HelperFileSnapshot>& snapshot,
+                           std::exception_ptr failure) {
+  if (generation != prepareGeneration) return;
   const HelperIdentity recipient = *preparingRecipient;
   if (!failure) {
     try {
-      const auto paired = shell_.trust.store.loadAll();
-      if (std::ranges::find(paired, recipient) == paired.end())
-        throwError(HelperServiceFailure::pairingRequired);
       outbox.select(std::move(*snapshot), recipient, shell_.now());
     } catch (...) {
       failure = std::current_exception();
@@ -159,7 +175,6 @@ void HelperFileFlow::prepared(const Uuid& generation, std::shared_ptr<HelperFile
   if (failure) outbox.clear(failureText(failure, "无法准备文件，请检查文件或重新配对"));
   preparing = false;
   preparingRecipient.reset();
-  prepareTask.reset();
   shell_.refreshStatus();
 }
 

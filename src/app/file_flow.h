@@ -1,6 +1,7 @@
 // The receive folder that every session's uploads go to, and the one file the user offers to one
 // paired device: picking, restoring and showing the folder, and picking, copying and withdrawing
-// the file. Main thread; the private copy of a file is made on a thread of its own.
+// the file. Main thread; the private copy of a file is made on a thread of its own, and the
+// keychain is asked whether its recipient is still paired off the main queue too.
 #pragma once
 
 #include <memory>
@@ -50,6 +51,9 @@ class HelperFileFlow {
   // Back on the main thread with the copy, or the error that stopped it.
   void prepared(const Uuid& generation, std::shared_ptr<HelperFileSnapshot> snapshot,
                 std::exception_ptr failure);
+  // Offers the copy, once the recipient has been checked, or tells what stopped it.
+  void offer(const Uuid& generation, const std::shared_ptr<HelperFileSnapshot>& snapshot,
+             std::exception_ptr failure);
 
   HelperAppDelegate& shell_;
 };

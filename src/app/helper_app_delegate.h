@@ -11,6 +11,7 @@
 
 #include "app/file_flow.h"
 #include "app/invitation_flow.h"
+#include "app/keyring_lane.h"
 #include "app/lan_flow.h"
 #include "app/network_probe.h"
 #include "app/pairing_flow.h"
@@ -130,6 +131,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
 
   HelperShellEnvironment environment;
   HelperShellWindows& windows;
+  // The owner's work with the keyring, which may wait for its unlock prompt.
+  HelperKeyringLane keyringLane{environment.keyringWork, environment.queue};
 
   // Declared in the order of their dependence: a session's receiver uses the inbox, and a session
   // may be held by the pairing flow, so the files come before both.

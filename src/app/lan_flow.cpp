@@ -309,28 +309,40 @@ void HelperLANFlow::failed(const Outcome& outcome) {
 }
 
 void HelperLANFlow::renewLANSetupCode() {
-  if (!lanExpiredFingerprint || lanBusy || lanServer) return;
+  if (!lanExpiredFingerprint || lanBusy || lanServer || renewing_) return;
   const Bytes fingerprint = *lanExpiredFingerprint;
-  shell_.windows.ask(
-      HelperRenewSetupCodeQuestion{}, [life = shell_.life(), fingerprint](bool confirmed) {
-        const auto shell = life.lock();
-        if (!shell || !confirmed) return;
-        auto& lan = shell->lan;
-        if (lan.lanExpiredFingerprint != fingerprint || lan.lanBusy || lan.lanServer) return;
-        try {
-          ControlIdentity(shell->environment.keychain, shell->environment.supportFolder)
-              .store()
-              .renewExpiredCertificate(fingerprint, shell->now());
-          lan.lanExpiredFingerprint.reset();
-          lan.lanStatus =
-              helperLocalized("设置码已更新。请重新开启局域网增强，并在 iPhone 导入新设置码。");
-        } catch (const std::exception& error) {
-          log.error("Renewing the setup code failed: {}", error.what());
-          lan.lanStatus = helperLocalized(
-              "未能确认设置码的更新结果。请检查钥匙串访问，再重新开启局域网增强以读取当前设置。");
-        }
-        shell->refreshLANView();
-      });
+  shell_.windows.ask(HelperRenewSetupCodeQuestion{}, [life = shell_.life(),
+                                                      fingerprint](bool confirmed) {
+    const auto shell = life.lock();
+    if (!shell || !confirmed) return;
+    auto& lan = shell->lan;
+    if (lan.lanExpiredFingerprint != fingerprint || lan.lanBusy || lan.lanServer || lan.renewing_)
+      return;
+    // The keychain may wait for its owner to unlock it.
+    lan.renewing_ = true;
+    shell->keyringLane.run(
+        [&keychain = shell->environment.keychain, folder = shell->environment.supportFolder,
+         fingerprint, now = shell->now()] {
+          ControlIdentity(keychain, folder).store().renewExpiredCertificate(fingerprint, now);
+        },
+        [life](KeyringOutcome<std::monostate> renewed) {
+          if (const auto owner = life.lock()) owner->lan.renewed(renewed);
+        });
+  });
+}
+
+void HelperLANFlow::renewed(KeyringOutcome<std::monostate>& outcome) {
+  renewing_ = false;
+  try {
+    outcome.get();
+    lanExpiredFingerprint.reset();
+    lanStatus = helperLocalized("设置码已更新。请重新开启局域网增强，并在 iPhone 导入新设置码。");
+  } catch (const std::exception& error) {
+    log.error("Renewing the setup code failed: {}", error.what());
+    lanStatus = helperLocalized(
+        "未能确认设置码的更新结果。请检查钥匙串访问，再重新开启局域网增强以读取当前设置。");
+  }
+  shell_.refreshLANView();
 }
 
 void HelperLANFlow::stop() {

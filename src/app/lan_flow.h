@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "app/keyring_lane.h"
 #include "base/uuid.h"
 #include "service/transport/connection_key.h"
 #include "service/transport/lan_interface_catalog.h"
@@ -64,9 +66,13 @@ class HelperLANFlow {
   void started(const Outcome& outcome);
   void failed(const Outcome& outcome);
   void stopTask();
+  // Back from the keychain with the renewal of the expired code.
+  void renewed(KeyringOutcome<std::monostate>& outcome);
 
   HelperAppDelegate& shell_;
   std::shared_ptr<Task> lanTask_;
+  // A renewal waits for the keychain; another is not asked for meanwhile.
+  bool renewing_ = false;
 };
 
 }  // namespace zavo

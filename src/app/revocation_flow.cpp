@@ -65,9 +65,21 @@ void HelperRevocationFlow::performRevoke() {
 
 void HelperRevocationFlow::finishRevoke() {
   auto& shell = shell_;
+  shell.keyringLane.run(
+      [&keychain = shell.trust.keychain] {
+        const auto store = HelperShellTrust::storeIn(keychain);
+        for (const auto& device : store.loadAll()) store.remove(device);
+      },
+      [life = shell.life()](KeyringOutcome<std::monostate> removed) {
+        if (const auto owner = life.lock()) owner->revocation.recordsRemoved(removed);
+      });
+}
+
+void HelperRevocationFlow::recordsRemoved(KeyringOutcome<std::monostate>& removed) {
+  auto& shell = shell_;
   bool complete = true;
   try {
-    for (const auto& device : shell.trust.store.loadAll()) shell.trust.store.remove(device);
+    removed.get();
   } catch (const std::exception& error) {
     log.error("Revoking every pairing stopped: {}", error.what());
     complete = false;
@@ -78,6 +90,12 @@ void HelperRevocationFlow::finishRevoke() {
   shell.revoking = false;
   shell.invalidateInvitation(shell.lan.lanServer != nullptr, std::nullopt);
   shell.refreshStatus();
+}
+
+void HelperRevocationFlow::tell(std::string text) {
+  // A new notice also closes the pairing window and drops the request it shows, so that the
+  // revoked device cannot come back through a window that was opened before.
+  shell_.pairing.pairing.showNotice(std::move(text));
 }
 
 void HelperRevocationFlow::confirmRevokePeer(const Uuid& id) {
@@ -103,25 +121,30 @@ void HelperRevocationFlow::confirmRevokePeer(const Uuid& id) {
 void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
   auto& shell = shell_;
   const Uuid id = device.id();
-  // A new notice also closes the pairing window and drops the request it shows, so that the
-  // revoked device cannot come back through a window that was opened before.
-  const auto tell = [&shell](std::string text) {
-    shell.pairing.pairing.showNotice(std::move(text));
-  };
   if (shell.revoking || shell.revokingPeerIDs.contains(id) || !shell.trust.recipient(id)) {
     tell(helperLocalized("此设备已解除配对。"));
     return shell.refreshStatus();
   }
   shell.revokingPeerIDs.insert(id);
   shell.refreshStatus();
+  shell.keyringLane.run(
+      [&keychain = shell.trust.keychain, device] {
+        const auto store = HelperShellTrust::storeIn(keychain);
+        HelperPeerRevocation::removeRecord(
+            device, [&] { return store.loadAll(); },
+            [&](const HelperIdentity& stored) { store.remove(stored); });
+      },
+      [life = shell.life(), device](KeyringOutcome<std::monostate> removed) {
+        if (const auto owner = life.lock()) owner->revocation.recordRemoved(device, removed);
+      });
+}
 
-  std::vector<std::shared_ptr<HelperServiceSession>> sessions;
-  for (const auto& [key, session] : shell.sessions.sessions) sessions.push_back(session);
+void HelperRevocationFlow::recordRemoved(const HelperIdentity& device,
+                                         KeyringOutcome<std::monostate>& removed) {
+  auto& shell = shell_;
+  const Uuid id = device.id();
   try {
-    HelperPeerRevocation::perform(
-        device, [&] { return shell.trust.store.loadAll(); },
-        [&](const HelperIdentity& stored) { shell.trust.store.remove(stored); },
-        shell.trust.pairedSnapshot, sessions, shell.files.outbox);
+    removed.get();
   } catch (const Error<HelperPeerRevocation::Failure>&) {
     shell.revokingPeerIDs.erase(id);
     tell(helperLocalized("设备配对记录已变化，请刷新后重试。"));
@@ -146,6 +169,10 @@ void HelperRevocationFlow::performRevokePeer(const HelperIdentity& device) {
     return shell.refreshStatus();
   }
 
+  // The sessions open now, which may have come while the keyring was waited for.
+  std::vector<std::shared_ptr<HelperServiceSession>> sessions;
+  for (const auto& [key, session] : shell.sessions.sessions) sessions.push_back(session);
+  HelperPeerRevocation::forget(device, shell.trust.pairedSnapshot, sessions, shell.files.outbox);
   shell.trust.blockedPeerIDs.insert(id);
   shell.trust.pairedSnapshot.remove(device);
   std::vector<ConnectionKey> ended;

@@ -14,6 +14,33 @@ std::exception_ptr refusal(HelperVideoStreamCoordinatorError why) {
   return std::make_exception_ptr(Error<HelperVideoStreamCoordinatorError>(why));
 }
 
+// Stores a device that the owner approved, off the main queue, as the keychain may wait to be
+// unlocked; back here, the shell learns of it before the session acknowledges. A device revoked
+// since the window opened is refused with `whenBlocked`.
+void storePairing(const std::weak_ptr<HelperAppDelegate>& life, const HelperIdentity& device,
+                  HelperServiceFailure whenBlocked,
+                  std::function<void(const HelperKeychainPairingStore&)> save,
+                  std::function<void(HelperAppDelegate&)> stored,
+                  HelperServiceSessionCallbacks::Saved done) {
+  const auto shell = life.lock();
+  if (!shell) return done(std::make_exception_ptr(std::runtime_error("the helper has stopped")));
+  if (shell->trust.blockedPeerIDs.contains(device.id()))
+    return done(std::make_exception_ptr(Error<HelperServiceFailure>(whenBlocked)));
+  shell->keyringLane.run([&keychain = shell->trust.keychain,
+                          save = std::move(save)] { save(HelperShellTrust::storeIn(keychain)); },
+                         [life, device, stored = std::move(stored),
+                          done = std::move(done)](KeyringOutcome<std::monostate> outcome) {
+                           const auto owner = life.lock();
+                           // Revoking every pairing, which ended the session, removes the record
+                           // after this.
+                           if (owner && !outcome.failure && !owner->revoking) {
+                             owner->trust.pairedSnapshot.insert(device);
+                             stored(*owner);
+                           }
+                           done(outcome.failure);
+                         });
+}
+
 }  // namespace
 
 HelperUIListenerState shownState(const HelperTCPServerState& state) {
@@ -177,14 +204,12 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
   };
   services.keyringWork = environment.keyringWork;
   services.typingWork = environment.typingWork;
-  services.savePair = [life, &keychain](const HelperIdentity& device) {
-    const auto shell = life.lock();
-    if (shell && shell->trust.blockedPeerIDs.contains(device.id()))
-      throwError(HelperServiceFailure::pairingRequired);
-    HelperShellTrust::storeIn(keychain).save(device);
-    if (!shell) return;
-    shell->trust.pairedSnapshot.insert(device);
-    shell->pairing.saved(device.id());
+  services.savePair = [life](const HelperIdentity& device,
+                             HelperServiceSessionCallbacks::Saved done) {
+    storePairing(
+        life, device, HelperServiceFailure::pairingRequired,
+        [device](const HelperKeychainPairingStore& store) { store.save(device); },
+        [id = device.id()](HelperAppDelegate& shell) { shell.pairing.saved(id); }, std::move(done));
   };
   services.permission = [&environment] { return environment.accessibility.current(); };
   services.injector = environment.injector;
@@ -239,25 +264,21 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
     services.streamFactory =
         makeStreamFactory(shell_.streamCoordinator, randomUuid(), bindHost, lan);
   services.connectionID = connectionID;
-  services.savePairWithReceipt = [life, &keychain, connectionID](
-                                     const HelperIdentity& device,
-                                     const HelperInvitationBinding& receipt) {
-    const auto shell = life.lock();
-    if (shell && shell->trust.blockedPeerIDs.contains(device.id()))
-      throwError(HelperServiceFailure::storageUnavailable);
-    HelperShellTrust::storeIn(keychain).save(device, receipt);
-    if (!shell) return;
-    shell->trust.pairedSnapshot.insert(device);
-    shell->invitations.saved(connectionID);
+  services.savePairWithReceipt = [life, connectionID](const HelperIdentity& device,
+                                                      const HelperInvitationBinding& receipt,
+                                                      HelperServiceSessionCallbacks::Saved done) {
+    storePairing(
+        life, device, HelperServiceFailure::storageUnavailable,
+        [device, receipt](const HelperKeychainPairingStore& store) { store.save(device, receipt); },
+        [connectionID](HelperAppDelegate& shell) { shell.invitations.saved(connectionID); },
+        std::move(done));
   };
   services.receiptLookup =
-      [life, &keychain](const HelperInvitationBinding& query,
-                        const HelperIdentity& device) -> std::optional<HelperInvitationBinding> {
-    const auto shell = life.lock();
-    if (!shell || !shell->trust.identity) return std::nullopt;
+      [&keychain, helper = identity.identity](
+          const HelperInvitationBinding& query,
+          const HelperIdentity& device) -> std::optional<HelperInvitationBinding> {
     const auto record = HelperShellTrust::storeIn(keychain).loadRecord(device.id());
-    if (!record ||
-        !HelperInvitationRecovery::matches(*record, query, device, shell->trust.identity->identity))
+    if (!record || !HelperInvitationRecovery::matches(*record, query, device, helper))
       return std::nullopt;
     return query;
   };

@@ -1,7 +1,6 @@
 #include "app/status_flow.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/helper_app_delegate.h"
@@ -114,47 +113,22 @@ bool HelperStatusFlow::readPeers() {
     return false;
   }
   reading_ = true;
-  // The reading tells whether it finished before it was handed over, as work that runs at once
-  // does; otherwise it posts what it found.
-  struct Handover {
-    std::mutex lock;
-    bool handedOver = false;
-    std::optional<PeersRead> outcome;
-  };
-  const auto handover = std::make_shared<Handover>();
-  auto& environment = shell_.environment;
   const std::uint64_t changes = shell_.trust.pairedSnapshot.changes();
-  auto read = [handover, &keychain = environment.keychain, queue = &environment.queue,
-               life = shell_.life(), changes] {
-    PeersRead outcome;
-    try {
-      outcome = HelperShellTrust::loadPeers(HelperShellTrust::storeIn(keychain));
-    } catch (const std::exception& error) {
-      outcome = std::string(error.what());
-    }
-    {
-      const std::lock_guard guard(handover->lock);
-      if (!handover->handedOver) {
-        handover->outcome = std::move(outcome);
-        return;
-      }
-    }
-    queue->post([life, outcome = std::move(outcome), changes] {
-      if (const auto shell = life.lock()) shell->status.peersRead(outcome, changes);
-    });
-  };
-  std::optional<PeersRead> ready;
-  if (!environment.keyringWork(std::move(read))) {
-    ready = PeersRead(std::string("the keychain has too much to do"));
-  } else {
-    const std::lock_guard guard(handover->lock);
-    handover->handedOver = true;
-    ready = std::exchange(handover->outcome, std::nullopt);
-  }
-  if (!ready) return false;
-  reading_ = false;
-  takePeers(*ready);
-  return true;
+  return shell_.keyringLane.run(
+      [&keychain = shell_.environment.keychain] {
+        return HelperShellTrust::loadPeers(HelperShellTrust::storeIn(keychain));
+      },
+      [life = shell_.life(), changes](KeyringOutcome<std::vector<HelperIdentity>> read) {
+        const auto shell = life.lock();
+        if (!shell) return;
+        PeersRead outcome;
+        try {
+          outcome = std::move(read.get());
+        } catch (const std::exception& error) {
+          outcome = std::string(error.what());
+        }
+        shell->status.peersRead(outcome, changes);
+      });
 }
 
 void HelperStatusFlow::peersRead(const PeersRead& outcome, std::uint64_t changesBefore) {

@@ -3,6 +3,9 @@
 // thread, and the phone is the reference client.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+
 #include "app/shell_rig.h"
 #include "companion/control_tls_client.h"
 #include "core/pairing/invitation_recovery.h"
@@ -290,7 +293,15 @@ TEST_F(LANShell, AnExpiredSetupCodeIsRenewedOnlyWhenTheOwnerAgrees) {
     return windows.lanShown->canRenew;
   }));
 
-  // Declined, nothing changes; agreed, the code is renewed and the LAN starts on it.
+  // Declined, nothing changes; agreed, the code is renewed and the LAN starts on it. The keychain
+  // may wait for its owner meanwhile, off the main queue, and no second renewal is asked for.
+  std::deque<std::function<void()>> held;
+  thread.sync([&] {
+    shell->environment.keyringWork = [&](std::function<void()> work) {
+      held.push_back(std::move(work));
+      return true;
+    };
+  });
   for (const bool agreed : {false, true}) {
     thread.sync([&] {
       shell->lan.renewLANSetupCode();
@@ -300,7 +311,17 @@ TEST_F(LANShell, AnExpiredSetupCodeIsRenewedOnlyWhenTheOwnerAgrees) {
       windows.asked.back().done(agreed);
     });
   }
-  EXPECT_EQ(status(), "设置码已更新。请重新开启局域网增强，并在 iPhone 导入新设置码。");
+  thread.sync([&] {
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(shell->lan.lanStatus, "连接设置码已到期。请更新设置码，再在 iPhone 重新导入。");
+    shell->lan.renewLANSetupCode();
+    EXPECT_EQ(windows.asked.size(), 2u);
+    shell->environment.keyringWork = HelperShellEnvironment::runAtOnce;
+  });
+  held.front()();
+  EXPECT_TRUE(eventually([&] {
+    return status() == "设置码已更新。请重新开启局域网增强，并在 iPhone 导入新设置码。";
+  }));
   EXPECT_FALSE(thread.sync([&] { return shell->lan.lanExpiredFingerprint.has_value(); }));
   thread.sync([&] { shell->lan.changeLAN(true, choice, std::nullopt); });
   EXPECT_TRUE(becomesAvailable());

@@ -1,11 +1,13 @@
 // The shell's flows together, as a device and the owner go through them.
 #include <deque>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "core/requests/canvas.h"
 #include "core/requests/health_report.h"
 #include "shell_rig.h"
+#include "support/temporary_folder.h"
 #include "ui/model/texts.h"
 
 namespace zavo {
@@ -462,6 +464,88 @@ TEST_F(Shell, QuitsAtOnceWhileTheKeychainIsReadAtLaunchAndGoesNoFurther) {
   EXPECT_FALSE(shell->trust.identity);
   EXPECT_EQ(keychain.items.count("helper-identity"), 1u)
       << "the key made is kept for the next launch";
+}
+
+// The keychain may wait for its owner to unlock it. What the owner asks of it then waits off the
+// main queue, and ends as it would have, or with the words of a failure.
+TEST_F(Shell, WhatTheOwnerAsksOfTheKeychainWaitsOffTheMainQueue) {
+  loadIdentity();
+  std::deque<std::function<void()>> held;
+  shell->environment.keyringWork = [&](std::function<void()> work) {
+    held.push_back(std::move(work));
+    return true;
+  };
+  const auto answerOne = [&] {
+    ASSERT_FALSE(held.empty()) << "nothing waits for the keychain";
+    auto work = std::move(held.front());
+    held.pop_front();
+    work();
+    queue.runPosted();
+  };
+  // The keychain answers everything asked of it so far, and what that asks in turn.
+  const auto answer = [&] {
+    answerOne();
+    while (!held.empty()) answerOne();
+  };
+
+  // The approval: the device hears of it once its record is stored.
+  Device device;
+  FakeConnection connection;
+  shell->enablePairing();
+  pairingHello(device, connection);
+  deliver(connection, {device.sign(HelperMessageType::pairingConfirm)});
+  const auto sent = connection.sent->size();
+  shell->pairing.approve();
+  EXPECT_FALSE(shell->pairing.pairing.pending);
+  EXPECT_EQ(connection.sent->size(), sent) << "acknowledged before the record was stored";
+  EXPECT_FALSE(shell->trust.pairedSnapshot.contains(device.identity));
+  answer();
+  EXPECT_EQ(connection.lastSigned().messageType, HelperMessageType::ack);
+  EXPECT_TRUE(shell->trust.pairedSnapshot.contains(device.identity));
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("Mac 已保存授权，等待 iPhone 验证回执。"));
+  ASSERT_EQ(shell->files.selectedRecipientID, device.identity.id());
+
+  // The file's recipient is asked about once the copy is ready.
+  TemporaryFolder folder;
+  std::ofstream(folder / "note.txt") << "for the phone";
+  shell->files.chooseOutgoing();
+  windows.chosen.back()(folder / "note.txt");
+  shell->files.prepareTask->join();
+  queue.runPosted();
+  EXPECT_TRUE(shell->files.preparing);
+  EXPECT_FALSE(shell->files.outbox.offer());
+  answer();
+  EXPECT_FALSE(shell->files.preparing);
+  ASSERT_TRUE(shell->files.outbox.offer());
+  EXPECT_EQ(shell->files.outbox.recipient(), device.identity);
+
+  // A revocation that the keychain refuses keeps the device, and says so.
+  shell->revocation.performRevokePeer(device.identity);
+  EXPECT_TRUE(windows.last->revokingPeerIDs.contains(device.identity.id()));
+  answerOne();  // the reading of the refresh, which came first
+  keychain.failure = KeychainStatus::locked;
+  answerOne();
+  EXPECT_FALSE(shell->revokingPeerIDs.contains(device.identity.id()));
+  EXPECT_TRUE(shell->pairing.pairing.notice.starts_with(
+      helperLocalized("未能解除此设备的配对，记录仍保留。")))
+      << shell->pairing.pairing.notice;
+  EXPECT_TRUE(shell->trust.pairedSnapshot.contains(device.identity));
+  EXPECT_TRUE(shell->files.outbox.offer());
+  keychain.failure.reset();
+  answer();
+
+  // Revoking every device: the records go once the keychain answers.
+  shell->revocation.performRevoke();
+  queue.runPosted();
+  EXPECT_TRUE(shell->revoking);
+  EXPECT_EQ(shell->trust.store.loadAll().size(), 1u);
+  answer();
+  EXPECT_FALSE(shell->revoking);
+  EXPECT_TRUE(shell->trust.store.loadAll().empty());
+  EXPECT_EQ(shell->pairing.pairing.notice,
+            helperLocalized("已撤销全部配对。需要连接时请重新配对。"));
+  shell->environment.keyringWork = HelperShellEnvironment::runAtOnce;
 }
 
 }  // namespace

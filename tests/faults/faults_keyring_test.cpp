@@ -3,7 +3,9 @@
 // same devices.
 #include <signal.h>
 
+#include <fstream>
 #include <thread>
+#include <utility>
 
 #include "crypto/random.h"
 #include "faults/fault_rig.h"
@@ -52,6 +54,26 @@ void expectRefused(Device& device) {
   if (!phone.connect(plainPort) || !resume(phone, device)) return;
   EXPECT_FALSE(ask(phone, device, HelperMessageType::healthRequest)) << "served while locked";
 }
+
+// While it lives, the keyring takes calls and never answers them, as while its owner is asked for
+// its password.
+struct StoppedKeyring {
+  StoppedKeyring() {
+    const auto daemons = processesRunning(keyringProgram);
+    EXPECT_EQ(daemons.size(), 1u);
+    if (daemons.size() == 1) keyring = *daemons.begin();
+    EXPECT_EQ(kill(keyring, SIGSTOP), 0);
+  }
+  ~StoppedKeyring() { resume(); }
+  StoppedKeyring(const StoppedKeyring&) = delete;
+  StoppedKeyring& operator=(const StoppedKeyring&) = delete;
+
+  void resume() {
+    if (keyring > 0) kill(std::exchange(keyring, 0), SIGCONT);
+  }
+
+  pid_t keyring = 0;
+};
 
 // However a test ends, the next one finds the keyring served and unlocked.
 struct KeyringRestorer {
@@ -105,16 +127,79 @@ TEST_F(KeyringFaults, ALockedOrStoppedKeyringLosesNeitherTheIdentityNorThePairin
 TEST_F(KeyringFaults, AKeyringThatDoesNotAnswerAtLaunchLetsTheHelperQuitAtOnce) {
   const KeyringRestorer restorer;
   stopHelper();
-  const auto daemons = processesRunning(keyringProgram);
-  ASSERT_EQ(daemons.size(), 1u);
-  const pid_t keyring = *daemons.begin();
-  ASSERT_EQ(kill(keyring, SIGSTOP), 0);
-  const struct Resume {
-    pid_t keyring;
-    ~Resume() { kill(keyring, SIGCONT); }
-  } resume{keyring};
-
+  const StoppedKeyring stopped;
   startHelper(false);
+  stopHelper();
+}
+
+// What the owner asks of a keyring that does not answer waits for it off the main queue: the
+// windows still answer a screen reader, which they do only from there, and quitting works at once.
+// Each press below would otherwise leave the next question unanswered.
+TEST_F(KeyringFaults, AnApprovalWaitsForTheKeyringCompletesOnceItAnswersAndLetsTheHelperQuit) {
+  const KeyringRestorer restorer;
+  Device device;
+  RawPeer phone = connectedPhone();
+  requestPairing(phone, device);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(phone.send(sample::frameOf({device.sign(HelperMessageType::pairingConfirm)})));
+
+  StoppedKeyring stopped;
+  ASSERT_TRUE(pressWhenShown("配对码一致，允许此设备"));
+  EXPECT_TRUE(comesToShow("已允许，正在等待 Zavo 完成配对验证。"));
+  EXPECT_TRUE(pressOnPage("文件传输", "选择文件夹"));
+  EXPECT_TRUE(pressWhenShown("取消"));
+
+  stopped.resume();
+  const auto ack = signedReply(phone);
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->messageType, HelperMessageType::ack);
+  EXPECT_TRUE(serves(phone, device));
+
+  // Once more, and the owner quits while the keyring still waits.
+  Device second(2);
+  RawPeer other = connectedPhone();
+  ASSERT_TRUE(pressWhenShown("连接与设备"));
+  requestPairing(other, second, false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(other.send(sample::frameOf({second.sign(HelperMessageType::pairingConfirm)})));
+  const StoppedKeyring again;
+  ASSERT_TRUE(pressWhenShown("配对码一致，允许此设备"));
+  EXPECT_TRUE(comesToShow("已允许，正在等待 Zavo 完成配对验证。"));
+  stopHelper();
+}
+
+TEST_F(KeyringFaults, ARevocationWaitsForTheKeyringAndLetsTheHelperQuitAtOnce) {
+  const KeyringRestorer restorer;
+  Device device;
+  RawPeer phone = pairedPhone(device);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(comesToShow(revokeButtonOf(device)));
+
+  const StoppedKeyring stopped;
+  ASSERT_TRUE(pressOnPage("连接与设备", revokeButtonOf(device)));
+  ASSERT_TRUE(pressWhenShown("解除此设备"));
+  EXPECT_TRUE(pressOnPage("文件传输", "选择文件夹"));
+  EXPECT_TRUE(pressWhenShown("取消"));
+  stopHelper();
+}
+
+TEST_F(KeyringFaults, AFileForADeviceWaitsForTheKeyringAndLetsTheHelperQuitAtOnce) {
+  const KeyringRestorer restorer;
+  Device device;
+  RawPeer phone = pairedPhone(device);
+  ASSERT_FALSE(HasFatalFailure());
+  // Its card shows once the helper has read it back, and with it the recipient to send to.
+  ASSERT_TRUE(comesToShow(revokeButtonOf(device)));
+  const auto file = scratch / "note.txt";
+  std::ofstream(file) << "for the phone";
+
+  const StoppedKeyring stopped;
+  ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
+  ASSERT_TRUE(fill("发送到 Zavo · " + shortID(device), file.string()));
+  ASSERT_TRUE(pressWhenShown("准备发送"));
+  EXPECT_TRUE(comesToShow("正在准备文件…"));
+  EXPECT_TRUE(pressOnPage("连接与设备", revokeButtonOf(device)));
+  EXPECT_TRUE(pressWhenShown("取消"));
   stopHelper();
 }
 

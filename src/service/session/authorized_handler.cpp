@@ -41,6 +41,11 @@ HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::serve(
     case HelperMessageType::videoStreamRequest:
       return StreamAsked{decodePayload<VideoStreamRequest>(message), message.requestID};
     case HelperMessageType::textInjection: return askToType(message);
+    case HelperMessageType::pairingReceiptRequest:
+      return ReceiptAsked{
+          rejectingFailures(HelperServiceFailure::invalidRequest,
+                            [&] { return HelperInvitationRecovery::decode(message.payload); }),
+          message.requestID};
     default: return answer(message, now);
   }
 }
@@ -89,18 +94,6 @@ HelperAuthorizedSessionHandler::Served HelperAuthorizedSessionHandler::answer(
                                       [&] { return services_.canvas(request, peer()); }))};
     }
 
-    case pairingReceiptRequest: {
-      const auto query = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
-        return HelperInvitationRecovery::decode(message.payload);
-      });
-      const auto receipt = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
-        return services_.receiptLookup(query, peer());
-      });
-      if (!receipt) reject(HelperServiceFailure::invalidRequest, "the receipt does not match");
-      return {signer_.sign(message.requestID, pairingReceiptResponse,
-                           HelperInvitationRecovery::encode(*receipt))};
-    }
-
     default:
       reject(HelperServiceFailure::invalidRequest,
              "a " + std::string(rawValue(message.messageType)) + " is not served");
@@ -115,6 +108,13 @@ HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::askToTyp
   if (services_.injector->permission() != HelperAccessibilityPermission::granted)
     return Served{typed(message.requestID, MacTextInjectionError::permissionDenied)};
   return TextAsked{std::string(request.text()), message.requestID};
+}
+
+SignedHelperMessage HelperAuthorizedSessionHandler::receipt(
+    const Uuid& requestID, const std::optional<HelperInvitationBinding>& found) {
+  if (!found) reject(HelperServiceFailure::invalidRequest, "the receipt does not match");
+  return signer_.sign(requestID, HelperMessageType::pairingReceiptResponse,
+                      HelperInvitationRecovery::encode(*found));
 }
 
 SignedHelperMessage HelperAuthorizedSessionHandler::typed(

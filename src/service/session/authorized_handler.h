@@ -27,12 +27,17 @@ class HelperAuthorizedSessionHandler {
     std::string text;
     Uuid requestID;
   };
+  // Verified, and looked up off the main queue since the keyring may wait for its unlock prompt.
+  struct ReceiptAsked {
+    HelperInvitationBinding query;
+    Uuid requestID;
+  };
   // A health request was served: a stream's watchdog starts again.
   struct Served {
     SignedHelperMessage reply;
     bool wasHealth = false;
   };
-  using Outcome = std::variant<Served, StreamAsked, TextAsked>;
+  using Outcome = std::variant<Served, StreamAsked, TextAsked, ReceiptAsked>;
 
   // Everything is lent by the session, which outlives the handler.
   HelperAuthorizedSessionHandler(PairingVerifier verifier, const PairingChallenge& session,
@@ -47,6 +52,10 @@ class HelperAuthorizedSessionHandler {
   Outcome serve(const SignedHelperMessage& message, Date now);
   // The answer to a text once it has been typed, or has failed.
   SignedHelperMessage typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
+  // The answer to a receipt query once the stored receipt has been looked up: absent when none
+  // matches, which refuses.
+  SignedHelperMessage receipt(const Uuid& requestID,
+                              const std::optional<HelperInvitationBinding>& found);
 
  private:
   Served answer(const SignedHelperMessage& message, Date now);

@@ -1,5 +1,6 @@
-// Unpairs one device everywhere at once: its stored record, the snapshot the stream servers ask,
-// a file offered to it, and every session it has open. Main thread.
+// Unpairs one device everywhere: its stored record first, then the snapshot the stream servers ask,
+// a file offered to it, and every session it has open. The record is removed where the keyring may
+// be waited for; the rest is the main thread's.
 #pragma once
 
 #include <functional>
@@ -18,12 +19,13 @@ namespace HelperPeerRevocation {
 enum class Failure { changedRecord };
 
 // Throws `Error<Failure>` or whatever `load` or `remove` throw, and then has changed nothing.
-// Once the record is removed nothing can fail.
-void perform(const HelperIdentity& peer, const std::function<std::vector<HelperIdentity>()>& load,
-             const std::function<void(const HelperIdentity&)>& remove,
-             HelperPairedPeerSnapshot& snapshot,
-             const std::vector<std::shared_ptr<HelperServiceSession>>& sessions,
-             HelperFileOutbox& outbox);
+void removeRecord(const HelperIdentity& peer,
+                  const std::function<std::vector<HelperIdentity>()>& load,
+                  const std::function<void(const HelperIdentity&)>& remove);
+// Once the record is removed, the rest, which cannot fail.
+void forget(const HelperIdentity& peer, HelperPairedPeerSnapshot& snapshot,
+            const std::vector<std::shared_ptr<HelperServiceSession>>& sessions,
+            HelperFileOutbox& outbox);
 
 }  // namespace HelperPeerRevocation
 

@@ -141,7 +141,7 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
     confirm(message, now, monotonicNow);
     return;
   }
-  if (waiting_.size() + (typing_ ? 1 : 0) >= maximumOutstandingRequests)
+  if (waiting_.size() + (answering_ ? 1 : 0) >= maximumOutstandingRequests)
     reject(HelperServiceFailure::invalidRequest, "too many requests outstanding");
   // The keyring is slow, so it is asked first and the signature is checked meanwhile.
   auto& waiting = waiting_.emplace_back(
@@ -204,7 +204,7 @@ void HelperServiceSession::answered(std::uint64_t check, const PairingAnswer& an
 }
 
 void HelperServiceSession::serveInOrder() {
-  while (!closed_ && !typing_ && !waiting_.empty() && waiting_.front().answer) {
+  while (!closed_ && !answering_ && !waiting_.empty() && waiting_.front().answer) {
     // Out of the line first: serving may end the session, which empties it.
     const WaitingRequest request = std::move(waiting_.front());
     waiting_.pop_front();
@@ -230,13 +230,16 @@ void HelperServiceSession::serveInOrder() {
                    [&](HelperAuthorizedSessionHandler::TextAsked& asked) {
                      type(std::move(asked.text), asked.requestID);
                    },
+                   [&](HelperAuthorizedSessionHandler::ReceiptAsked& asked) {
+                     lookUpReceipt(std::move(asked));
+                   },
                },
                outcome);
   }
 }
 
 void HelperServiceSession::type(std::string text, const Uuid& requestID) {
-  typing_ = true;
+  answering_ = true;
   MainQueue* queue = services_.ownerQueue;
   auto typeIt = [injector = services_.injector, text = std::move(text), queue,
                  weak = weak_from_this(), requestID] {
@@ -259,8 +262,41 @@ void HelperServiceSession::type(std::string text, const Uuid& requestID) {
 void HelperServiceSession::typed(const Uuid& requestID,
                                  std::optional<MacTextInjectionError> failure) {
   guarded([&] {
-    typing_ = false;
+    answering_ = false;
     sendSigned(handler_->typed(requestID, failure));
+    serveInOrder();
+  });
+}
+
+void HelperServiceSession::lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked) {
+  answering_ = true;
+  MainQueue* queue = services_.ownerQueue;
+  auto lookUp = [lookup = services_.receiptLookup, device = handler_->peer(), asked, queue,
+                 weak = weak_from_this()] {
+    ReceiptAnswer answer;
+    try {
+      answer.receipt = lookup(asked.query, device);
+    } catch (...) {
+      answer.failure = std::current_exception();
+    }
+    queue->post([weak, requestID = asked.requestID, answer] {
+      if (const auto session = weak.lock()) session->receiptFound(requestID, answer);
+    });
+  };
+  if (services_.keyringWork(std::move(lookUp))) return;
+  receiptFound(
+      asked.requestID,
+      {.failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))});
+}
+
+void HelperServiceSession::receiptFound(const Uuid& requestID, const ReceiptAnswer& answer) {
+  guarded([&] {
+    answering_ = false;
+    const auto receipt = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
+      if (answer.failure) std::rethrow_exception(answer.failure);
+      return answer.receipt;
+    });
+    sendSigned(handler_->receipt(requestID, receipt));
     serveInOrder();
   });
 }
@@ -304,29 +340,43 @@ void HelperServiceSession::approve(bool decision, Date now, Uptime monotonicNow)
 }
 
 void HelperServiceSession::completePairing(Uptime monotonicNow) {
+  if (std::exchange(saving_, true)) return;
   const HelperIdentity device = sessionChallenge().deviceIdentity();
-  Bytes acknowledgement;
-  if (!invitationChallenge_) {
-    rejectingFailures(HelperServiceFailure::storageUnavailable,
-                      [&] { services_.savePair(device); });
-  } else {
-    const Uuid commitID = invitationChallenge_->challenge().sessionID();
-    // One clock reading for both, so that the claim cannot lapse between the check and the commit.
-    const auto binding = rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
-      const auto validated =
-          services_.invitationValidate(commitID, services_.connectionID, monotonicNow);
-      if (closed_) return validated;
-      services_.savePairWithReceipt(device, validated);
-      if (closed_) return validated;
-      return services_.invitationCommit(commitID, monotonicNow);
-    });
-    acknowledgement = HelperInvitationRecovery::encode(binding);
-    challenge_ = invitationChallenge_->challenge();
-  }
+  auto saved = [weak = weak_from_this(), monotonicNow](std::exception_ptr failure) {
+    if (const auto session = weak.lock()) session->pairingSaved(failure, monotonicNow);
+  };
+  if (!invitationChallenge_) return services_.savePair(device, std::move(saved));
+  // One clock reading for the check and the commit, so that the claim cannot lapse between them.
+  const auto validated = rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
+    return services_.invitationValidate(invitationChallenge_->challenge().sessionID(),
+                                        services_.connectionID, monotonicNow);
+  });
   if (closed_) return;
-  logger.notice("Paired a device");
-  authorise(*challenge_);
-  sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
+  services_.savePairWithReceipt(device, validated, std::move(saved));
+}
+
+void HelperServiceSession::pairingSaved(std::exception_ptr failure, Uptime monotonicNow) {
+  if (closed_) return;
+  const auto self = shared_from_this();
+  try {
+    Bytes acknowledgement;
+    rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
+      if (failure) std::rethrow_exception(failure);
+      if (!invitationChallenge_ || closed_) return;
+      const Uuid commitID = invitationChallenge_->challenge().sessionID();
+      acknowledgement =
+          HelperInvitationRecovery::encode(services_.invitationCommit(commitID, monotonicNow));
+      challenge_ = invitationChallenge_->challenge();
+    });
+    if (closed_) return;
+    logger.notice("Paired a device");
+    authorise(*challenge_);
+    sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  } catch (const std::exception& error) {
+    endWith(HelperSessionRejection(HelperServiceFailure::storageUnavailable, error.what()));
+  }
 }
 
 void HelperServiceSession::authorise(const PairingChallenge& session) {

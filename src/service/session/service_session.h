@@ -101,10 +101,18 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void serveInOrder();
   void type(std::string text, const Uuid& requestID);
   void typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
+  struct ReceiptAnswer {
+    std::optional<HelperInvitationBinding> receipt;
+    std::exception_ptr failure;
+  };
+  void lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked);
+  void receiptFound(const Uuid& requestID, const ReceiptAnswer& answer);
   // Runs a step that may refuse, as `receive` does.
   void guarded(auto&& step);
   void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
+  // Stores the device, and once it is stored acknowledges the confirmation.
   void completePairing(Uptime monotonicNow);
+  void pairingSaved(std::exception_ptr failure, Uptime monotonicNow);
   void authorise(const PairingChallenge& session);
 
   void requestStream(HelperAuthorizedSessionHandler::StreamAsked asked);
@@ -140,6 +148,8 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::optional<HelperSessionSigner> signer_;
   std::optional<Uuid> confirmationRequestID_;
   bool approved_ = false;
+  // The device is being stored; the acknowledgement waits for it.
+  bool saving_ = false;
   std::unique_ptr<HelperAuthorizedSessionHandler> handler_;
 
   std::uint64_t lastCheck_ = 0;
@@ -147,8 +157,8 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::optional<WaitingHello> waitingHello_;
   // In the order they came; bounded by `maximumOutstandingRequests`.
   std::deque<WaitingRequest> waiting_;
-  // A text is being typed, and what came after it waits.
-  bool typing_ = false;
+  // A text is being typed, or a receipt looked up, and what came after it waits.
+  bool answering_ = false;
 
   std::optional<HelperVideoStreamLease> lease_;
   bool makingStream_ = false;

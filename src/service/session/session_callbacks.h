@@ -3,6 +3,7 @@
 // every one of them may end the session that calls it.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,9 +34,11 @@ struct HelperServiceSessionCallbacks {
   // order they came. Each answers false, and runs nothing, when it has no room.
   std::function<bool(std::function<void()>)> keyringWork;
   std::function<bool(std::function<void()>)> typingWork;
-  // Stores a device paired by display code. A thrown `HelperServiceFailure` is the answer; any
-  // other error is `storageUnavailable`.
-  std::function<void(const HelperIdentity&)> savePair;
+  // Stores a device paired by display code, which may wait for the keyring, and then calls the
+  // last argument on the main queue, at once or later, with nothing or with what failed: an
+  // `Error<HelperServiceFailure>` is the answer; any other error is `storageUnavailable`.
+  using Saved = std::function<void(std::exception_ptr failure)>;
+  std::function<void(const HelperIdentity&, Saved)> savePair;
   std::function<HelperAccessibilityPermission()> permission;
   std::shared_ptr<MacTextInjector> injector;
   std::string serviceVersion;
@@ -61,9 +64,11 @@ struct HelperServiceSessionCallbacks {
   std::optional<HelperVideoStreamFactory> streamFactory;
   Uuid connectionID;
 
-  // Stores a device paired by invitation with its receipt; errors as for `savePair`.
-  std::function<void(const HelperIdentity&, const HelperInvitationBinding&)> savePairWithReceipt;
-  // The stored receipt that answers the query of this device, if any.
+  // Stores a device paired by invitation with its receipt; answers as `savePair` does.
+  std::function<void(const HelperIdentity&, const HelperInvitationBinding&, Saved)>
+      savePairWithReceipt;
+  // The stored receipt that answers the query of this device, if any. Called on the threads of
+  // `keyringWork`, as `isPaired` is.
   std::function<std::optional<HelperInvitationBinding>(const HelperInvitationBinding&,
                                                        const HelperIdentity&)>
       receiptLookup;

@@ -23,13 +23,13 @@ struct Revoking : testing::Test {
     return rig.session;
   }
   void perform(const HelperIdentity& peer) {
-    HelperPeerRevocation::perform(
+    HelperPeerRevocation::removeRecord(
         peer, [&] { return stored; },
         [&](const HelperIdentity& identity) {
           if (deleteFails) throw std::runtime_error("keyring locked");
           deleted.push_back(identity);
-        },
-        snapshot, sessions, shared.outbox);
+        });
+    HelperPeerRevocation::forget(peer, snapshot, sessions, shared.outbox);
   }
 
   SessionRig shared;

@@ -2,6 +2,7 @@
 // the order it came and only once its own check is in, and nothing waits on the main queue.
 #include <filesystem>
 
+#include "core/pairing/invitation_recovery.h"
 #include "core/requests/file_upload.h"
 #include "core/requests/text_injection.h"
 #include "session_rig.h"
@@ -146,6 +147,29 @@ TEST(SessionTyping, AnswersOnceTheTextIsTypedAndHoldsTheSessionsLaterRequests) {
   EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).messageType, ack);
   EXPECT_EQ(rig.lastSigned().messageType, healthResponse);
   EXPECT_EQ(rig.injector->typed.size(), 1u);
+}
+
+// The keyring may wait for its unlock prompt, so a receipt is looked up off the main queue too,
+// and what the device asks next waits behind it.
+TEST(SessionReceipt, IsLookedUpOffTheMainQueueAndHoldsTheSessionsLaterRequests) {
+  SessionRig rig;
+  rig.resume();
+  rig.savedWithReceipt.emplace_back(rig.device.identity, sample::binding());
+  rig.holdKeyring = true;
+  const auto query =
+      rig.device.sign(pairingReceiptRequest, HelperInvitationRecovery::encode(sample::binding()));
+  rig.deliver(query);
+  rig.deliver(rig.device.sign(healthRequest));
+  rig.runHeld(rig.heldKeyring);
+  rig.runHeld(rig.heldKeyring);
+  ASSERT_EQ(rig.heldKeyring.size(), 1u) << "the receipt waits for the keyring";
+  EXPECT_EQ(rig.sent.size(), 1u);
+
+  rig.runHeld(rig.heldKeyring);
+  ASSERT_EQ(rig.sent.size(), 3u);
+  EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).requestID, query.requestID);
+  EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).messageType, pairingReceiptResponse);
+  EXPECT_EQ(rig.lastSigned().messageType, healthResponse);
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ TEST(SessionOverListener, PairsByCodeAndThenServesTheDevice) {
         listener.main.queue().post(
             [&] { shell.session->approve(true, currentDate(), listener.main.queue().now()); });
       };
-      services.savePair = [&](const HelperIdentity& device) { shell.paired.insert(device); };
+      services.savePair = [&](const HelperIdentity& device,
+                              HelperServiceSessionCallbacks::Saved done) {
+        shell.paired.insert(device);
+        done(nullptr);
+      };
       shell.session = HelperServiceSession::make(std::move(services));
     }
     shell.session->receive(envelope, true, currentDate(), listener.main.queue().now());

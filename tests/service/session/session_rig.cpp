@@ -59,9 +59,15 @@ HelperServiceSessionCallbacks SessionRig::callbacks() {
   };
   services.keyringWork = runOrHold(holdKeyring, heldKeyring);
   services.typingWork = runOrHold(holdTyping, heldTyping);
-  services.savePair = [this](const HelperIdentity& identity) {
-    if (saveFailure) saveFailure();
+  services.savePair = [this](const HelperIdentity& identity,
+                             HelperServiceSessionCallbacks::Saved done) {
+    try {
+      if (saveFailure) saveFailure();
+    } catch (...) {
+      return done(std::current_exception());
+    }
     saved.push_back(identity);
+    done(nullptr);
   };
   services.permission = [this] { return injector->granted; };
   services.injector = injector;
@@ -92,9 +98,15 @@ HelperServiceSessionCallbacks SessionRig::callbacks() {
     };
   services.connectionID = connectionID;
   services.savePairWithReceipt = [this](const HelperIdentity& identity,
-                                        const HelperInvitationBinding& binding) {
-    if (saveFailure) saveFailure();
+                                        const HelperInvitationBinding& binding,
+                                        HelperServiceSessionCallbacks::Saved done) {
+    try {
+      if (saveFailure) saveFailure();
+    } catch (...) {
+      return done(std::current_exception());
+    }
     savedWithReceipt.emplace_back(identity, binding);
+    done(nullptr);
   };
   services.receiptLookup = [this](const HelperInvitationBinding& query,
                                   const HelperIdentity&) -> std::optional<HelperInvitationBinding> {
