@@ -47,21 +47,37 @@ void EpollMainQueue::run(std::chrono::milliseconds patience) {
       epoll_wait(epoll_.get(), events.data(), eventsPerRun, static_cast<int>(patience.count()));
 
   bool alarmRang = false;
-  for (const epoll_event& event : std::span(events.begin(), events.begin() + std::max(count, 0))) {
-    const int descriptor = event.data.fd;
-    alarmRang |= descriptor == alarm_.get();
-    if (event.events & (EPOLLIN | EPOLLERR | EPOLLHUP)) runWatch({descriptor, Readiness::readable});
-    if (event.events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
-      runWatch({descriptor, Readiness::writable});
+  {
+    dispatcher_ = std::this_thread::get_id();
+    const struct Done {
+      std::atomic<std::thread::id>& dispatcher;
+      ~Done() { dispatcher = std::thread::id(); }
+    } done{dispatcher_};
+    for (const epoll_event& event :
+         std::span(events.begin(), events.begin() + std::max(count, 0))) {
+      const int descriptor = event.data.fd;
+      alarmRang |= descriptor == alarm_.get();
+      if (event.events & (EPOLLIN | EPOLLERR | EPOLLHUP))
+        runWatch({descriptor, Readiness::readable});
+      if (event.events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
+        runWatch({descriptor, Readiness::writable});
+    }
+    runDueTimers(alarmRang);
   }
-  runDueTimers(alarmRang);
   runPosted();
 }
 
 void EpollMainQueue::post(Work work) {
   const std::lock_guard guard(postedLock_);
-  if (posted_.empty()) eventfd_write(doorbell_.get(), 1);
   posted_.push_back(std::move(work));
+  // What a socket's or a timer's work posts runs straight after it, in this very turn: the
+  // doorbell would only be rung to be silenced again, two system calls for each reply.
+  if (!rung_ && dispatcher_ != std::this_thread::get_id()) ring();
+}
+
+void EpollMainQueue::ring() {
+  eventfd_write(doorbell_.get(), 1);
+  rung_ = true;
 }
 
 void EpollMainQueue::runPosted() {
@@ -70,11 +86,14 @@ void EpollMainQueue::runPosted() {
   for (std::size_t left = posted_.size(); left > 0 && !posted_.empty(); --left) {
     Work work = std::move(posted_.front());
     posted_.pop_front();
-    if (eventfd_t rings; posted_.empty()) eventfd_read(doorbell_.get(), &rings);
+    if (eventfd_t rings; posted_.empty() && std::exchange(rung_, false))
+      eventfd_read(doorbell_.get(), &rings);
     guard.unlock();
     std::exchange(work, nullptr)();
     guard.lock();
   }
+  // Left for a later turn, which the doorbell asks for.
+  if (!posted_.empty() && !rung_) ring();
 }
 
 MainQueue::Subscription EpollMainQueue::after(Seconds delay, Work work) {

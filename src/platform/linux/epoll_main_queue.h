@@ -2,6 +2,7 @@
 // has its event loop call `run` whenever `descriptor()` is readable.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/file_descriptor.h"
@@ -52,11 +54,14 @@ class EpollMainQueue final : public MainQueue {
   void runWatch(WatchKey key);
   void runDueTimers(bool alarmRang);
   void runPosted();
+  // With `postedLock_` held.
+  void ring();
 
   const std::function<Uptime()> clock_;
   const FileDescriptor epoll_;
   const FileDescriptor alarm_;
-  // Readable exactly while `posted_` is not empty.
+  // Readable while `posted_` is not empty, but for what a turn's work posts before the turn runs
+  // what is posted.
   const FileDescriptor doorbell_;
 
   std::map<WatchKey, SharedWork> watches_;
@@ -65,6 +70,9 @@ class EpollMainQueue final : public MainQueue {
 
   std::mutex postedLock_;
   std::deque<Work> posted_;
+  bool rung_ = false;
+  // The thread that runs sockets' and timers' work, while it does.
+  std::atomic<std::thread::id> dispatcher_;
 };
 
 }  // namespace zavo

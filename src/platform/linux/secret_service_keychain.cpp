@@ -54,15 +54,31 @@ std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
 std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& service,
                                                             std::string_view accountPrefix) {
   return withSession(Purpose::reading, [&](SecretServiceSession& session) {
-    const Paths found = find({{"service", service}}, Purpose::reading);
+    const Attributes attributes{{"service", service}};
     // The secrets come with the accounts, those of other accounts too, which are dropped unused:
     // asking for the accounts first would cost one more round trip to the service, and callers
-    // read all their records on every request.
-    auto contents = session.contentsOf(found, "account");
+    // read all their records on every request. The items are those the last search found, as a
+    // rule, so they are read along with the search that checks it, and read again only when it
+    // found others.
+    Paths& known = knownItems_[service];
+    std::optional<SecretServiceSession::Contents> contents;
+    if (!known.empty()) {
+      auto found = session.searchAndRead(attributes, known, "account");
+      std::ranges::sort(found.matches.unlocked);
+      if (found.matches.locked.empty() && found.matches.unlocked == known)
+        contents = std::move(found.contents);
+    }
+    if (!contents) {
+      known.clear();
+      const Paths found = find(attributes, Purpose::reading);
+      contents = session.contentsOf(found, "account");
+      known = found;
+    }
     std::map<std::string, Bytes> secrets;
-    for (std::size_t index = 0; index < found.size(); ++index)
-      if (contents.attributes[index].starts_with(accountPrefix))
-        secrets.emplace(std::move(contents.attributes[index]), std::move(contents.secrets[index]));
+    for (std::size_t index = 0; index < known.size(); ++index)
+      if (contents->attributes[index].starts_with(accountPrefix))
+        secrets.emplace(std::move(contents->attributes[index]),
+                        std::move(contents->secrets[index]));
     return secrets;
   });
 }

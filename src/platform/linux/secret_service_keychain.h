@@ -7,6 +7,7 @@
 // user, and `abandonPrompts` ends the wait, as a program that is quitting must not wait for it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ class SecretServiceKeychain final : public Keychain {
   // Opened on first use.
   std::optional<SecretServiceSession> session_;
   bool userDeclined_ = false;
+  // By service: the items that the last search of `readAll` found, which its next reads along
+  // with its search. Only where they are, never what they hold.
+  std::map<std::string, SecretServiceSession::Paths> knownItems_;
   std::unique_ptr<_GCancellable, void (*)(void*)> abandoned_;
 };
 

@@ -153,6 +153,67 @@ void unlockBus(GDBusConnection* bus) {
     g_variant_unref(reply);
 }
 
+// The questions that read items' secrets and one attribute each, sent together and answered in
+// `finish`. Lives inside a `ContextScope`, as `Pending` does.
+class ContentsAsked {
+ public:
+  ContentsAsked(SecretService* service, GCancellable* cancellable, const Paths& items,
+                const char* attribute)
+      : service_(service), items_(items), attribute_(attribute) {
+    auto list = toList(items);
+    // Asked of the service directly: libsecret's own form of this call keeps about a kilobyte of
+    // every item it reads, and the helper reads every pairing for every signed request.
+    g_dbus_connection_call(
+        busOf(service), nameOf(service), g_dbus_proxy_get_object_path(G_DBUS_PROXY(service)),
+        "org.freedesktop.Secret.Service", "GetSecrets",
+        g_variant_new("(^aoo)", list.data(), secret_service_get_session_dbus_path(service)),
+        G_VARIANT_TYPE("(a{o(oayays)})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
+        cancellable, Pending::arrive, &secretsReply_);
+    if (attribute)
+      for (const Path& item : items)
+        askForProperty(service, cancellable, item, "org.freedesktop.Secret.Item", "Attributes",
+                       attributeReplies_.emplace_back());
+  }
+  ContentsAsked(const ContentsAsked&) = delete;
+  ContentsAsked& operator=(const ContentsAsked&) = delete;
+
+  SecretServiceSession::Contents finish() {
+    SecretServiceSession::Contents contents;
+    for (Pending& reply : attributeReplies_) {
+      g_autoptr(GVariant) attributes = awaitProperty(service_, reply, G_VARIANT_TYPE("a{ss}"));
+      const char* value = nullptr;
+      if (!g_variant_lookup(attributes, attribute_, "&s", &value))
+        throw KeychainError(KeychainStatus::undecodable);
+      contents.attributes.emplace_back(value);
+    }
+
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_finish(busOf(service_), secretsReply_.await(), &error);
+    check(error);
+    g_autoptr(GVariant) secrets = g_variant_get_child_value(reply, 0);
+    for (const Path& item : items_) {
+      // The service silently leaves out an item that was removed or locked since the search.
+      g_autoptr(GVariant) encoded =
+          g_variant_lookup_value(secrets, item.c_str(), G_VARIANT_TYPE("(oayays)"));
+      if (!encoded) throw KeychainError(KeychainStatus::failed);
+      g_autoptr(SecretValue) value = secret_service_decode_dbus_secret(service_, encoded);
+      if (!value) throw KeychainError(KeychainStatus::undecodable);
+      gsize length = 0;
+      const char* bytes = secret_value_get(value, &length);
+      contents.secrets.push_back(toBytes(std::string_view(bytes, length)));
+    }
+    return contents;
+  }
+
+ private:
+  SecretService* service_;
+  const Paths& items_;
+  const char* attribute_;
+  Pending secretsReply_;
+  std::deque<Pending> attributeReplies_;
+};
+
 }  // namespace
 
 SecretServiceSession::SecretServiceSession(GCancellable* cancellable)
@@ -247,48 +308,38 @@ SecretServiceSession::Contents SecretServiceSession::contentsOf(const Paths& ite
                                                                 const char* attribute) {
   if (items.empty()) return {};
   const ContextScope scope(context_.get());
-  auto list = toList(items);
-  // Asked of the service directly: libsecret's own form of this call keeps about a kilobyte of
-  // every item it reads, and the helper reads every pairing for every signed request.
-  Pending secretsReply;
-  g_dbus_connection_call(
-      busOf(service_), nameOf(service_), g_dbus_proxy_get_object_path(G_DBUS_PROXY(service_)),
-      "org.freedesktop.Secret.Service", "GetSecrets",
-      g_variant_new("(^aoo)", list.data(), secret_service_get_session_dbus_path(service_)),
-      G_VARIANT_TYPE("(a{o(oayays)})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
-      cancellable_, Pending::arrive, &secretsReply);
-  std::deque<Pending> attributeReplies;
-  if (attribute)
-    for (const Path& item : items)
-      askForProperty(service_, cancellable_, item, "org.freedesktop.Secret.Item", "Attributes",
-                     attributeReplies.emplace_back());
+  ContentsAsked asked(service_, cancellable_, items, attribute);
+  return asked.finish();
+}
 
-  Contents contents;
-  for (Pending& reply : attributeReplies) {
-    g_autoptr(GVariant) attributes = awaitProperty(service_, reply, G_VARIANT_TYPE("a{ss}"));
-    const char* value = nullptr;
-    if (!g_variant_lookup(attributes, attribute, "&s", &value))
-      throw KeychainError(KeychainStatus::undecodable);
-    contents.attributes.emplace_back(value);
-  }
+SecretServiceSession::Found SecretServiceSession::searchAndRead(const Attributes& attributes,
+                                                                const Paths& expected,
+                                                                const char* attribute) {
+  const ContextScope scope(context_.get());
+  g_autoptr(GHashTable) table = newTable(attributes);
+  Pending searched;
+  secret_service_search_for_dbus_paths(service_, nullptr, table, cancellable_, Pending::arrive,
+                                       &searched);
+  // Sent behind the search, so the service answers them after it: what they read is at least as
+  // new as what it found.
+  std::optional<ContentsAsked> asked;
+  if (!expected.empty()) asked.emplace(service_, cancellable_, expected, attribute);
 
+  Found found;
+  g_auto(GStrv) unlocked = nullptr;
+  g_auto(GStrv) locked = nullptr;
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) reply =
-      g_dbus_connection_call_finish(busOf(service_), secretsReply.await(), &error);
+  secret_service_search_for_dbus_paths_finish(service_, searched.await(), &unlocked, &locked,
+                                              &error);
   check(error);
-  g_autoptr(GVariant) secrets = g_variant_get_child_value(reply, 0);
-  for (const Path& item : items) {
-    // The service silently leaves out an item that was removed or locked since the search.
-    g_autoptr(GVariant) encoded =
-        g_variant_lookup_value(secrets, item.c_str(), G_VARIANT_TYPE("(oayays)"));
-    if (!encoded) throw KeychainError(KeychainStatus::failed);
-    g_autoptr(SecretValue) value = secret_service_decode_dbus_secret(service_, encoded);
-    if (!value) throw KeychainError(KeychainStatus::undecodable);
-    gsize length = 0;
-    const char* bytes = secret_value_get(value, &length);
-    contents.secrets.push_back(toBytes(std::string_view(bytes, length)));
+  found.matches = {toPaths(unlocked), toPaths(locked)};
+  if (!asked) return found;
+  // An item that went meanwhile fails the read; the caller then reads again what the search found.
+  try {
+    found.contents = asked->finish();
+  } catch (const KeychainError&) {
   }
-  return contents;
+  return found;
 }
 
 void SecretServiceSession::create(const Attributes& attributes, const std::string& label,

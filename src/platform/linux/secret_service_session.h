@@ -53,6 +53,15 @@ class SecretServiceSession {
   std::vector<Bytes> secretsOf(const Paths& items);
   Contents contentsOf(const Paths& items, const char* attribute);
 
+  // A search, and the contents of the items that the caller expects it to find, asked together.
+  // The contents are absent when they could not be read; they are only worth anything when the
+  // search found just `expected`.
+  struct Found {
+    Matches matches;
+    std::optional<Contents> contents;
+  };
+  Found searchAndRead(const Attributes& attributes, const Paths& expected, const char* attribute);
+
   // In the default collection.
   void create(const Attributes& attributes, const std::string& label, ByteView secret);
   void setSecret(const Path& item, ByteView secret);

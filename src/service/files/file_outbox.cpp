@@ -39,15 +39,20 @@ void HelperFileOutbox::select(HelperFileSnapshot snapshot, HelperIdentity recipi
   status_ = transferMessage("等待 Zavo 确认：%@（10 分钟内有效）", {name});
 }
 
+bool HelperFileOutbox::lapsed(Date now) const {
+  if (!held_) return false;
+  if (held_->downloader)
+    return now - held_->lastActivity >= FileTransferLimits::idleTimeout ||
+           now - held_->startedAt >= FileTransferLimits::totalTimeout;
+  return now - held_->offeredAt >= offerLifetime;
+}
+
 void HelperFileOutbox::expire(Date now) {
-  if (!held_) return;
+  if (!lapsed(now)) return;
   if (held_->downloader) {
-    if (now - held_->lastActivity >= FileTransferLimits::idleTimeout ||
-        now - held_->startedAt >= FileTransferLimits::totalTimeout) {
-      logger.notice("A download timed out at byte {}", held_->position);
-      clear(transferMessage("发送超时，请重新选择文件"));
-    }
-  } else if (now - held_->offeredAt >= offerLifetime) {
+    logger.notice("A download timed out at byte {}", held_->position);
+    clear(transferMessage("发送超时，请重新选择文件"));
+  } else {
     clear(transferMessage("Zavo 未在 10 分钟内确认，请重新选择文件"));
   }
 }
@@ -87,6 +92,28 @@ FileDownloadResponse HelperFileOutbox::handle(const FileDownloadRequest& request
       request.offerID != held_->snapshot.offer().id)
     return refusal(FileDownloadFailure::unavailable);
   return step(*held_, request, sessionID, now);
+}
+
+std::optional<FileDownloadResponse> HelperFileOutbox::readAhead(const FileDownloadRequest& request,
+                                                                const HelperIdentity& peer,
+                                                                const Uuid& sessionID,
+                                                                Date now) const {
+  if (request.operation != FileDownloadOperation::chunk || !held_ || lapsed(now) ||
+      held_->recipient != peer || held_->downloader != sessionID)
+    return std::nullopt;
+  const FileDownloadOffer& offer = held_->snapshot.offer();
+  if (request.offerID != offer.id || request.offset != held_->position ||
+      held_->position >= offer.size)
+    return std::nullopt;
+  try {
+    return FileDownloadResponse{
+        .offer = offer,
+        .offset = held_->position,
+        .bytes = held_->snapshot.read(held_->position, FileTransferLimits::chunkBytes)};
+  } catch (const Error<FileDownloadFailure>&) {
+    // `handle` reads again, and reports it.
+    return std::nullopt;
+  }
 }
 
 FileDownloadResponse HelperFileOutbox::step(Held& held, const FileDownloadRequest& request,

@@ -39,6 +39,12 @@ class HelperFileOutbox {
   // One step of `peer`, in the session `sessionID`, which authenticated it.
   FileDownloadResponse handle(const FileDownloadRequest& request, const HelperIdentity& peer,
                               const Uuid& sessionID, Date now);
+  // What `handle` would answer to a chunk if nothing changed before it is called, read while the
+  // request is still being checked; it changes nothing. Absent for other steps, and for a chunk
+  // that `handle` would refuse.
+  std::optional<FileDownloadResponse> readAhead(const FileDownloadRequest& request,
+                                                const HelperIdentity& peer, const Uuid& sessionID,
+                                                Date now) const;
 
  private:
   struct Held {
@@ -54,6 +60,7 @@ class HelperFileOutbox {
   FileDownloadResponse step(Held& held, const FileDownloadRequest& request, const Uuid& sessionID,
                             Date now);
   void giveUp(Held& held, std::string message);
+  bool lapsed(Date now) const;
 
   std::string status_;
   std::optional<Held> held_;

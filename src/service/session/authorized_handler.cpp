@@ -35,8 +35,30 @@ void HelperAuthorizedSessionHandler::verify(const SignedHelperMessage& message, 
   rejectingFailures(HelperServiceFailure::invalidRequest, [&] { verifier_.verify(message, now); });
 }
 
+HelperAuthorizedSessionHandler::Ahead HelperAuthorizedSessionHandler::prepare(
+    const SignedHelperMessage& message, Date now, bool nextToSign) const {
+  Ahead ahead;
+  try {
+    if (message.messageType == HelperMessageType::fileRequest) {
+      ahead.upload = json::decode<FileTransferRequest>(message.payload);
+    } else if (message.messageType == HelperMessageType::fileDownloadRequest) {
+      ahead.download = json::decode<FileDownloadRequest>(message.payload);
+      if (nextToSign)
+        ahead.downloadAnswer =
+            services_.fileOutbox->readAhead(*ahead.download, peer(), sessionID_, now);
+      if (ahead.downloadAnswer)
+        ahead.reply = signer_.signAhead(message.requestID, HelperMessageType::fileDownloadResponse,
+                                        json::encode(*ahead.downloadAnswer));
+    }
+  } catch (const std::exception&) {
+    // Decoded again when served, and refused then.
+    return {};
+  }
+  return ahead;
+}
+
 HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::serve(
-    const SignedHelperMessage& message, Date now) {
+    const SignedHelperMessage& message, Date now, Ahead ahead) {
   switch (message.messageType) {
     case HelperMessageType::videoStreamRequest:
       return StreamAsked{decodePayload<VideoStreamRequest>(message), message.requestID};
@@ -46,12 +68,12 @@ HelperAuthorizedSessionHandler::Outcome HelperAuthorizedSessionHandler::serve(
           rejectingFailures(HelperServiceFailure::invalidRequest,
                             [&] { return HelperInvitationRecovery::decode(message.payload); }),
           message.requestID};
-    default: return answer(message, now);
+    default: return answer(message, now, ahead);
   }
 }
 
 HelperAuthorizedSessionHandler::Served HelperAuthorizedSessionHandler::answer(
-    const SignedHelperMessage& message, Date now) {
+    const SignedHelperMessage& message, Date now, Ahead& ahead) {
   using enum HelperMessageType;
   switch (message.messageType) {
     case healthRequest: {
@@ -63,14 +85,18 @@ HelperAuthorizedSessionHandler::Served HelperAuthorizedSessionHandler::answer(
     }
 
     case fileRequest: {
-      const auto request = decodePayload<FileTransferRequest>(message);
+      const auto request =
+          ahead.upload ? std::move(*ahead.upload) : decodePayload<FileTransferRequest>(message);
       return {reply(message, fileResponse, services_.fileReceiver->handle(request, now))};
     }
 
     case fileDownloadRequest: {
-      const auto request = decodePayload<FileDownloadRequest>(message);
-      return {reply(message, fileDownloadResponse,
-                    services_.fileOutbox->handle(request, peer(), sessionID_, now))};
+      const auto request =
+          ahead.download ? std::move(*ahead.download) : decodePayload<FileDownloadRequest>(message);
+      const auto response = services_.fileOutbox->handle(request, peer(), sessionID_, now);
+      if (ahead.reply && ahead.downloadAnswer == response && signer_.adopt(*ahead.reply))
+        return {std::move(*ahead.reply)};
+      return {reply(message, fileDownloadResponse, response)};
     }
 
     case videoRequest: {

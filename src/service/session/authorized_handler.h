@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "core/requests/file_download.h"
+#include "core/requests/file_transfer.h"
 #include "core/stream/video_stream_request.h"
 #include "core/wire/pairing_verifier.h"
 #include "service/session/health_reporter.h"
@@ -38,6 +40,15 @@ class HelperAuthorizedSessionHandler {
     bool wasHealth = false;
   };
   using Outcome = std::variant<Served, StreamAsked, TextAsked, ReceiptAsked>;
+  // What can be done for a verified request while its check is out, with no effect on anything:
+  // a file step's payload decoded, and the reply to a download's chunk read and signed, to be sent
+  // only if serving comes to the very same reply.
+  struct Ahead {
+    std::optional<FileTransferRequest> upload;
+    std::optional<FileDownloadRequest> download;
+    std::optional<FileDownloadResponse> downloadAnswer;
+    std::optional<SignedHelperMessage> reply;
+  };
 
   // Everything is lent by the session, which outlives the handler.
   HelperAuthorizedSessionHandler(PairingVerifier verifier, const PairingChallenge& session,
@@ -48,8 +59,11 @@ class HelperAuthorizedSessionHandler {
 
   // Each message in the order it came, before it is served. Throws `HelperSessionRejection`.
   void verify(const SignedHelperMessage& message, Date now);
+  // For a verified message; `nextToSign` tells that its reply is the next that will be signed, as
+  // far as is known now. Throws nothing: what fails here fails again when it is served.
+  Ahead prepare(const SignedHelperMessage& message, Date now, bool nextToSign) const;
   // A verified message of a device that is paired. Throws `HelperSessionRejection`.
-  Outcome serve(const SignedHelperMessage& message, Date now);
+  Outcome serve(const SignedHelperMessage& message, Date now, Ahead ahead = {});
   // The answer to a text once it has been typed, or has failed.
   SignedHelperMessage typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
   // The answer to a receipt query once the stored receipt has been looked up: absent when none
@@ -58,7 +72,7 @@ class HelperAuthorizedSessionHandler {
                               const std::optional<HelperInvitationBinding>& found);
 
  private:
-  Served answer(const SignedHelperMessage& message, Date now);
+  Served answer(const SignedHelperMessage& message, Date now, Ahead& ahead);
   Outcome askToType(const SignedHelperMessage& message);
   SignedHelperMessage reply(const SignedHelperMessage& request, HelperMessageType type,
                             const auto& payload);

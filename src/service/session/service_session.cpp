@@ -152,7 +152,11 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
   } catch (const HelperSessionRejection&) {
     // Told only once the check is in: an unpaired device learns that, whatever it sent.
     waiting.refusal = std::current_exception();
+    return;
   }
+  // Whatever serving it can do without an effect is done meanwhile too. Its reply can be made
+  // ahead only if nothing before it is still to be answered.
+  waiting.ahead = handler_->prepare(waiting.message, now, waiting_.size() == 1 && !typing_);
 }
 
 void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
@@ -206,7 +210,7 @@ void HelperServiceSession::answered(std::uint64_t check, const PairingAnswer& an
 void HelperServiceSession::serveInOrder() {
   while (!closed_ && !answering_ && !waiting_.empty() && waiting_.front().answer) {
     // Out of the line first: serving may end the session, which empties it.
-    const WaitingRequest request = std::move(waiting_.front());
+    WaitingRequest request = std::move(waiting_.front());
     waiting_.pop_front();
     // Paired first, then verified, as a refusal has always been decided.
     if (request.answer->failure)
@@ -217,7 +221,7 @@ void HelperServiceSession::serveInOrder() {
     if (request.refusal) std::rethrow_exception(request.refusal);
     peerVerified_ = true;
 
-    auto outcome = handler_->serve(request.message, request.arrival);
+    auto outcome = handler_->serve(request.message, request.arrival, std::move(request.ahead));
     if (closed_) return;
     std::visit(Overloaded{
                    [&](HelperAuthorizedSessionHandler::Served& served) {

@@ -4,9 +4,10 @@
 //
 // A hello proves nothing, so nothing that others share changes before a signed message of the
 // device has been verified. Every check of a pairing reads the keyring off the main queue; a
-// device's signed requests are verified as they come while their checks run, and are served, and
-// answered, one after another in the order they came, each once its own check is in. A refusal
-// sends a `failure` envelope and closes the connection; after that the session sends nothing more.
+// device's signed requests are verified, and made ready as far as that has no effect, as they come
+// while their checks run, and are served, and answered, one after another in the order they came,
+// each once its own check is in. A refusal sends a `failure` envelope and closes the connection;
+// after that the session sends nothing more.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +89,7 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
     Date arrival;
     std::optional<PairingAnswer> answer;
     std::exception_ptr refusal;
+    HelperAuthorizedSessionHandler::Ahead ahead;
   };
   struct WaitingHello {
     std::uint64_t check = 0;

@@ -15,6 +15,12 @@ class HelperSessionSigner {
 
   // `requestID` is that of the message answered.
   SignedHelperMessage sign(const Uuid& requestID, HelperMessageType type, Bytes payload = {});
+  // The message that `sign` would make next, counted only once it is `adopt`ed: a reply made
+  // while its request is still being checked, which may never be sent. Ed25519 is deterministic,
+  // so an adopted reply is the very one that `sign` would have made then.
+  SignedHelperMessage signAhead(const Uuid& requestID, HelperMessageType type, Bytes payload) const;
+  // Whether `message`, signed ahead, is still the next; then it counts as signed.
+  [[nodiscard]] bool adopt(const SignedHelperMessage& message);
 
  private:
   Uuid sessionID_;

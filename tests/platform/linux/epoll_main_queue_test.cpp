@@ -44,6 +44,42 @@ TEST_F(MainQueueTest, RunsPostedWorkInOrderAndWhatThatPostsInALaterTurn) {
   EXPECT_FALSE(wantsToRun(queue));
 }
 
+// What a socket's work posts runs in the same turn, without the doorbell; what is left for a later
+// turn still rings it.
+TEST_F(MainQueueTest, RunsWhatASocketsWorkPostsInTheSameTurnAndRingsForWhatItLeaves) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const FileDescriptor near(ends[0]), far(ends[1]);
+  auto reader = queue.watch(near.get(), readable, [&] {
+    char byte;
+    ASSERT_EQ(read(near.get(), &byte, 1), 1);
+    queue.post([&] {
+      trace += 'p';
+      queue.post(note('l'));
+    });
+  });
+  ASSERT_EQ(write(far.get(), "x", 1), 1);
+  EXPECT_EQ(runAfter(), "p");
+  EXPECT_TRUE(wantsToRun(queue)) << "what the posted work posted waits for a later turn";
+  EXPECT_EQ(runAfter(), "l");
+  EXPECT_FALSE(wantsToRun(queue));
+
+  // Another thread's post, during a socket's work, rings as ever.
+  reader.reset();
+  reader = queue.watch(near.get(), readable, [&] {
+    char byte;
+    ASSERT_EQ(read(near.get(), &byte, 1), 1);
+    std::thread([&] { queue.post(note('t')); }).join();
+  });
+  ASSERT_EQ(write(far.get(), "x", 1), 1);
+  EXPECT_EQ(runAfter(), "t");
+  EXPECT_FALSE(wantsToRun(queue));
+  queue.post(note('o'));
+  EXPECT_TRUE(wantsToRun(queue)) << "outside a turn, a post rings";
+  EXPECT_EQ(runAfter(), "o");
+  EXPECT_FALSE(wantsToRun(queue));
+}
+
 TEST_F(MainQueueTest, RunsTimersByDeadlineAndMakesUpNoMissedBeat) {
   const auto late = queue.after(300s, note('l'));
   const auto beat = queue.every(200s, note('b'));

@@ -91,6 +91,28 @@ TEST_F(Keyring, FindsItemsByServiceAndAccountAlone) {
   EXPECT_EQ(statusOf([&] { keychain.readAll(service, "device-"); }), undecodable);
 }
 
+// A read goes along with the items that the last one found, so what other programs did between two
+// reads must show in the second.
+TEST_F(Keyring, ReadsAllAfreshWhateverOthersChangedSinceTheLastRead) {
+  const auto readAll = [&] { return keychain.readAll(service, "device-"); };
+  const auto store = [&](const std::string& value) {
+    return "printf " + value + " | secret-tool store --label x service " + service;
+  };
+  keychain.add({service, "device-a"}, secret);
+  EXPECT_EQ(readAll(), (std::map<std::string, Bytes>{{"device-a", secret}}));
+
+  shell(store("b") + " account device-b");
+  EXPECT_EQ(readAll(), (std::map<std::string, Bytes>{{"device-a", secret}, {"device-b", {'b'}}}));
+  shell(store("c") + " account device-a");
+  EXPECT_EQ(readAll(), (std::map<std::string, Bytes>{{"device-a", {'c'}}, {"device-b", {'b'}}}));
+  shell("secret-tool clear service " + service + " account device-a");
+  EXPECT_EQ(readAll(), (std::map<std::string, Bytes>{{"device-b", {'b'}}}));
+  shell("secret-tool clear service " + service + " account device-b");
+  EXPECT_EQ(readAll(), (std::map<std::string, Bytes>{}));
+  keychain.add({service, "device-a"}, secret);
+  EXPECT_EQ(readAll().size(), 1u);
+}
+
 // The helper reads every pairing for each signed request, so a read must hold on to nothing.
 TEST_F(Keyring, HoldsNothingBackAfterAThousandReads) {
   keychain.add(item, secret);

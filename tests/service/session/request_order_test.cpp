@@ -1,8 +1,11 @@
 // A session's signed requests while the keyring and the typing take their time: each is answered in
 // the order it came and only once its own check is in, and nothing waits on the main queue.
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "core/pairing/invitation_recovery.h"
+#include "core/requests/file_download.h"
 #include "core/requests/file_upload.h"
 #include "core/requests/text_injection.h"
 #include "session_rig.h"
@@ -117,6 +120,78 @@ TEST_F(Uploading, EndsASessionThatHasTooManyRequestsOutstanding) {
   EXPECT_FALSE(session->closed());
   deliver(device.sign(healthRequest));
   EXPECT_EQ(lastFailure(), invalidRequest);
+}
+
+// A download's chunk is read and its reply signed while its check is out; what happens meanwhile
+// decides what is sent once the check is in.
+TEST(Downloading, AnswersAChunkAsTheStateIsWhenItsCheckIsIn) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionRig&)> meanwhile;
+    bool chunkSent;
+  };
+  const Bytes content = sample::counting(FileTransferLimits::chunkBytes + 10);
+  for (const auto& [name, meanwhile, chunkSent] : {
+           Case{"nothing", [](SessionRig&) {}, true},
+           Case{"another file is offered",
+                [](SessionRig& rig) {
+                  rig.outbox.select(HelperFileSnapshot(rig.folder / "out.bin"), sample::device(),
+                                    sample::now);
+                },
+                false},
+           Case{"the offer is withdrawn", [](SessionRig& rig) { rig.outbox.clear("gone"); }, false},
+           // The stream's offer takes the counter that the chunk's reply was made with.
+           Case{"a stream offer is signed", [](SessionRig& rig) { rig.streams.succeed(); }, true},
+       }) {
+    SessionRig rig;
+    {
+      std::ofstream((rig.folder / "out.bin").native(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(content.data()), std::ssize(content));
+    }
+    rig.outbox.select(HelperFileSnapshot(rig.folder / "out.bin"), sample::device(), sample::now);
+    const Uuid offerID = rig.outbox.offer()->id;
+    rig.resume();
+    rig.deliver(rig.device.sign(fileDownloadRequest,
+                                FileDownloadRequest{FileDownloadOperation::begin, offerID}));
+    rig.verifiedReply();
+    rig.deliver(rig.device.sign(videoStreamRequest, streamRequest()));
+    rig.holdKeyring = true;
+
+    rig.deliver(rig.device.sign(fileDownloadRequest,
+                                FileDownloadRequest{FileDownloadOperation::chunk, offerID, 0}));
+    meanwhile(rig);
+    rig.runHeld(rig.heldKeyring);
+    const auto answer = json::decode<FileDownloadResponse>(rig.verifiedReply().payload);
+    EXPECT_EQ(answer.bytes.has_value(), chunkSent) << name;
+    if (chunkSent)
+      EXPECT_EQ(answer.bytes, Bytes(content.begin(), content.begin() + answer.bytes->size()))
+          << name;
+    else
+      EXPECT_EQ(answer.failure, FileDownloadFailure::unavailable) << name;
+    std::uint64_t counter = 0;
+    for (const auto& envelope : rig.sent)
+      if (const auto* reply = std::get_if<SignedHelperMessage>(&envelope.value)) {
+        EXPECT_EQ(reply->counter, ++counter) << name << ": every message signed counts one up";
+      }
+  }
+}
+
+TEST(Downloading, SendsNoChunkToADeviceUnpairedWhileItsCheckIsOut) {
+  SessionRig rig;
+  { std::ofstream((rig.folder / "out.bin").native()) << "hello"; }
+  rig.outbox.select(HelperFileSnapshot(rig.folder / "out.bin"), sample::device(), sample::now);
+  const Uuid offerID = rig.outbox.offer()->id;
+  rig.resume();
+  rig.deliver(rig.device.sign(fileDownloadRequest,
+                              FileDownloadRequest{FileDownloadOperation::begin, offerID}));
+  rig.holdKeyring = true;
+  rig.deliver(rig.device.sign(fileDownloadRequest,
+                              FileDownloadRequest{FileDownloadOperation::chunk, offerID, 0}));
+  rig.paired.clear();
+  const std::size_t sent = rig.sent.size();
+  rig.runHeld(rig.heldKeyring);
+  ASSERT_EQ(rig.sent.size(), sent + 1);
+  EXPECT_EQ(rig.lastFailure(), pairingRequired);
 }
 
 TEST(SessionHello, IsAnsweredOnceTheKeyringIs) {
