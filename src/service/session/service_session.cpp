@@ -156,7 +156,7 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
   }
   // Whatever serving it can do without an effect is done meanwhile too. Its reply can be made
   // ahead only if nothing before it is still to be answered.
-  waiting.ahead = handler_->prepare(waiting.message, now, waiting_.size() == 1 && !typing_);
+  waiting.ahead = handler_->prepare(waiting.message, now, waiting_.size() == 1 && !answering_);
 }
 
 void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
