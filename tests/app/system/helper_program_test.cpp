@@ -120,7 +120,13 @@ TEST(HelperProgram, ClosingItsWindowOnlyHidesItAndTheMenuOrASecondStartBringsItB
   const auto close = [&] {
     shell("timeout 10 /usr/bin/xdotool windowactivate --sync " + shown.substr(0, shown.size() - 1) +
           " key --clearmodifiers alt+F4");
-    return eventually([] { return shownWindows().empty(); });
+    if (eventually([] { return shownWindows().empty(); })) return true;
+    // What the window manager took the key for.
+    std::cerr << "Still shown after Alt+F4; active: "
+              << shell(
+                     "/usr/bin/xprop -root _NET_ACTIVE_WINDOW; /usr/bin/xdotool getwindowfocus "
+                     "getwindowname 2>&1 || true");
+    return false;
   };
   ASSERT_TRUE(close());
   EXPECT_TRUE(answersHealth(paired.phone, paired.device));
