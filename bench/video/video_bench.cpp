@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
   XScreenCapture screen;
   X265VideoCodec codec;
   bool continued = false;
-  // --only=rates runs the bit-rate rows alone.
+  // --only=rates, --only=latency or --only=still runs those rows alone.
   std::string_view only;
   for (int at = 1; at < argc; ++at) {
     const std::string_view argument = argv[at];
@@ -452,10 +452,10 @@ int main(int argc, char** argv) {
     if (argument.starts_with("--only=")) only = argument.substr(7);
   }
   if (!continued) printTableHeader();
-  if (only == "rates") {
-    bitRates(screen, codec);
-    return 0;
-  }
+  if (only == "rates") bitRates(screen, codec);
+  if (only == "latency") latencies(screen, codec);
+  if (only == "still") stillScreen(screen, codec);
+  if (!only.empty()) return 0;
   scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
   latencies(screen, codec);
   stillScreen(screen, codec);
