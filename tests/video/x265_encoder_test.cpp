@@ -169,6 +169,22 @@ std::vector<std::uint8_t> pageOfText(int width, int height) {
   return page;
 }
 
+// The picture of a page scrolled down by `row` rows, the `number`th of a stream, in grey.
+VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
+                          const std::vector<std::uint8_t>& chroma, int width, int height, int row,
+                          std::int64_t number, Uptime shown = Uptime()) {
+  return {.width = width,
+          .height = height,
+          .y = page.data() + static_cast<std::size_t>(row) * width,
+          .u = chroma.data(),
+          .v = chroma.data(),
+          .strideY = width,
+          .strideU = width / 2,
+          .strideV = width / 2,
+          .number = number,
+          .shown = shown};
+}
+
 TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
   constexpr int width = 640;
   constexpr int height = 360;
@@ -180,17 +196,9 @@ TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
       {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
   std::vector<std::size_t> keyframes;
   for (int index = 0; index < 150; ++index) {
-    const VideoPicture picture{
-        .width = width,
-        .height = height,
-        .y = page.data() + static_cast<std::size_t>(index * 3 % (2 * height)) * width,
-        .u = chroma.data(),
-        .v = chroma.data(),
-        .strideY = width,
-        .strideU = width / 2,
-        .strideV = width / 2,
-        .number = index + 1};
-    auto unit = encoder->encode(picture, index % 30 == 0);
+    auto unit = encoder->encode(
+        scrolledPage(page, chroma, width, height, index * 3 % (2 * height), index + 1),
+        index % 30 == 0);
     if (unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
   }
   if (auto unit = encoder->flush(); unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
@@ -220,18 +228,10 @@ TEST(X265Encoder, SpendsTheBitRateWhateverThePicturesASecond) {
         for (const Bytes& set : unit->parameterSets) bytes += set.size();
       };
       for (int index = 0; index < 10 * shown; ++index) {
-        const VideoPicture picture{
-            .width = width,
-            .height = height,
-            .y = page.data() + static_cast<std::size_t>(index * 2 % (2 * height)) * width,
-            .u = chroma.data(),
-            .v = chroma.data(),
-            .strideY = width,
-            .strideU = width / 2,
-            .strideV = width / 2,
-            .number = index + 1,
-            .shown = Uptime(Seconds(index / static_cast<double>(shown)))};
-        count(encoder->encode(picture, index % (2 * shown) == 0));
+        count(encoder->encode(
+            scrolledPage(page, chroma, width, height, index * 2 % (2 * height), index + 1,
+                         Uptime(Seconds(index / static_cast<double>(shown)))),
+            index % (2 * shown) == 0));
       }
       count(encoder->flush());
       const double ratio = 8 * static_cast<double>(bytes) / 10 / static_cast<double>(bitRate);
