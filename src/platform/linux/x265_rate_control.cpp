@@ -10,15 +10,17 @@ namespace {
 // A picture costs about twice the bits for every 6 steps finer.
 constexpr double quantizerPerDoubling = 6;
 // The finest and coarsest quantisers that HEVC codes with, for a picture that moves.
-constexpr double finestQuantizer = 12;
+constexpr double finestQuantizer = 16;
 constexpr double coarsestQuantizer = 51;
 // What was overspent is paid back, and what was left unspent is caught up, over this time.
 constexpr Seconds payback = 2s;
 // A screen that was still for a while leaves no credit beyond this, nor a debt beyond the other.
 constexpr Seconds mostCredit = 1s;
 constexpr Seconds mostDebt = 2s;
-// A picture after a pause stands for at most this much of the stream.
-constexpr Seconds longestShare = 0.1s;
+// A picture after a pause stands for at most this much of the stream: about as long as a screen
+// stays still before its picture is sharpened. Less, and a stream whose pictures come seldom would
+// be taken for a costly one and spend less than its rate.
+constexpr Seconds longestShare = 0.25s;
 // Over how much of the stream the cost of the screen is averaged. A scrolling screen alternates
 // large pictures with small ones, and a quantiser chosen from the last alone would swing between
 // the ends and make the large ones larger still.
@@ -76,7 +78,7 @@ void X265RateControl::spent(std::size_t bytes, double quantizer, bool keyframe) 
   // underspending remains; it moves every later quantiser, slowly. Keyframes count, so that the
   // pictures between them leave room for them.
   spentFor_ += share;
-  const double spentWeight = share / std::min(spentFor_, spentMemory);
+  const double spentWeight = std::min(share / std::min(spentFor_, spentMemory), 1.0);
   spentRate_ = spentRate_ ? (1 - spentWeight) * *spentRate_ + spentWeight * bits / share.count()
                           : bits / share.count();
   if (spentFor_ >= spentMemory)
@@ -92,7 +94,7 @@ void X265RateControl::spent(std::size_t bytes, double quantizer, bool keyframe) 
   const double costRate = bits * std::exp2(coded / quantizerPerDoubling) / share.count();
   // Until the memory is full, the pictures so far count alike.
   learnt_ = std::min(learnt_ + share, costMemory);
-  const double weight = share / learnt_;
+  const double weight = std::min(share / learnt_, 1.0);
   costRate_ = costRate_ ? (1 - weight) * *costRate_ + weight * costRate : costRate;
   recent_ = recent_ ? (1 - weight) * *recent_ + weight * coded : coded;
 }
