@@ -52,10 +52,11 @@ std::string ratioOf(double ours, double its) {
 }
 
 VideoStreamRequest request(VideoStreamResolution resolution, VideoStreamFrameRate rate,
-                           std::optional<VideoStreamExpectedDesktop> desktop = std::nullopt) {
+                           std::optional<VideoStreamExpectedDesktop> desktop = std::nullopt,
+                           std::int64_t asked = bitRate) {
   return VideoStreamRequest({.resolution = resolution,
                              .frameRate = rate,
-                             .targetBitRate = bitRate,
+                             .targetBitRate = asked,
                              .nonce = Bytes(16, 3),
                              .expectedDesktop = std::move(desktop)});
 }
@@ -85,6 +86,41 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
   }
   const double elapsed = (currentUptime() - start).count();
   return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+}
+
+// The bits that the helper's side spends over the measured time of a busy screen, against the bit
+// rate asked for, from the slowest stream to the fastest.
+void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
+  ScrollingText text;
+  text.start();
+  for (const std::int64_t asked : {500'000, 2'000'000, 5'000'000, 12'000'000, 20'000'000}) {
+    ContinuousVideoCapture capture(screen, codec, screen);
+    capture.start(
+        request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps60, std::nullopt, asked), 1);
+    std::uint64_t bytes = 0;
+    std::uint64_t units = 0;
+    const Uptime start = currentUptime();
+    while (currentUptime() - start < measuredTime) {
+      if (auto delivery = capture.next()) {
+        for (const VideoFragment& fragment : delivery->fragments) bytes += fragment.fragmentLength;
+        capture.complete(*delivery, true);
+        ++units;
+      } else {
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+    const double sent = 8 * static_cast<double>(bytes) / (currentUptime() - start).count();
+    const double ratio = sent / static_cast<double>(asked);
+    printTableLine({.benchmark = fmt::format("1080p60 scrolling text at {:g} Mbit/s, bits sent",
+                                             static_cast<double>(asked) / 1e6),
+                    .ours = fmt::format("{:.2f} Mbit/s", sent / 1e6),
+                    .yardstick = fmt::format("asked, {:.1f} pictures a second",
+                                             static_cast<double>(units) / measuredTime.count()),
+                    .its = fmt::format("{:g}", static_cast<double>(asked) / 1e6),
+                    .ratio = fmt::format("{:.2f}", ratio),
+                    .target = "ratio 0.8 to 1.2",
+                    .met = ratio >= 0.8 && ratio <= 1.2});
+  }
 }
 
 // The encoder alone with the stream's settings, on pictures of the same screen grabbed beforehand
@@ -407,10 +443,23 @@ int main(int argc, char** argv) {
   Logger::setThreshold(Logger::Level::error);
   XScreenCapture screen;
   X265VideoCodec codec;
-  if (argc < 2 || std::string_view(argv[1]) != "--continue-table") printTableHeader();
+  bool continued = false;
+  // --only=rates, --only=latency or --only=still runs those rows alone.
+  std::string_view only;
+  for (int at = 1; at < argc; ++at) {
+    const std::string_view argument = argv[at];
+    if (argument == "--continue-table") continued = true;
+    if (argument.starts_with("--only=")) only = argument.substr(7);
+  }
+  if (!continued) printTableHeader();
+  if (only == "rates") bitRates(screen, codec);
+  if (only == "latency") latencies(screen, codec);
+  if (only == "still") stillScreen(screen, codec);
+  if (!only.empty()) return 0;
   scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
   latencies(screen, codec);
   stillScreen(screen, codec);
+  bitRates(screen, codec);
   if (setMode(2560, 1440))
     scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60);
   if (setMode(3840, 2160))

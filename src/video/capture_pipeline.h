@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ class CapturePipeline {
     Seconds keyframeInterval = 2s;
     // How long the screen must be still before its picture is sharpened.
     Seconds restDelay = 0.25s;
+    // Called on the encoder's thread once a unit is queued, and once the pipeline has ended, so
+    // that a reader need not keep asking. Called with no lock held.
+    std::function<void()> ready;
   };
 
   struct Unit {

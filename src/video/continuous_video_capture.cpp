@@ -17,6 +17,11 @@ ContinuousVideoCapture::ContinuousVideoCapture(const ScreenCapture& capture,
                                                const MacScreenRecordingPermission& permission)
     : capture_(capture), codec_(codec), permission_(permission) {}
 
+void ContinuousVideoCapture::onReady(std::function<void()> ready) {
+  const std::lock_guard guard(lock_);
+  ready_ = std::move(ready);
+}
+
 ContinuousVideoCapture::Description ContinuousVideoCapture::start(const VideoStreamRequest& request,
                                                                   std::uint64_t generation) {
   const std::lock_guard guard(lock_);
@@ -32,7 +37,8 @@ ContinuousVideoCapture::Description ContinuousVideoCapture::start(const VideoStr
       CapturePipeline::Settings{.displayID = displayID,
                                 .box = {static_cast<int>(box.width), static_cast<int>(box.height)},
                                 .framesPerSecond = framesPerSecond,
-                                .bitRate = request.targetBitRate()});
+                                .bitRate = request.targetBitRate(),
+                                .ready = ready_});
   const ScreenDisplay& display = pipeline->display();
   description_ = Description{.captureID = ++lastCaptureID_,
                              .generation = generation,

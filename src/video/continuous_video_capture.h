@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ class ContinuousVideoCapture {
   Description start(const VideoStreamRequest& request, std::uint64_t generation);
   // The next unit, or nothing yet. Throws `CaptureFailure`.
   std::optional<Delivery> next();
+  // `ready` is called on a thread of the capture whenever `next` may have something new, for the
+  // captures started from now on.
+  void onReady(std::function<void()> ready);
   std::optional<Statistics> statistics() const;
   // Gives the unit's place in the queue back; a failed delivery of the running capture fails it.
   bool complete(const Delivery& delivery, bool success);
@@ -79,6 +83,7 @@ class ContinuousVideoCapture {
   mutable std::mutex lock_;
   std::unique_ptr<CapturePipeline> pipeline_;
   std::optional<Description> description_;
+  std::function<void()> ready_;
   std::uint64_t lastCaptureID_ = 0;
 };
 

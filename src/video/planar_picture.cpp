@@ -57,7 +57,8 @@ VideoPicture PlanarPicture::view() const {
           .v = p.v,
           .strideY = p.strideY,
           .strideU = p.strideChroma,
-          .strideV = p.strideChroma};
+          .strideV = p.strideChroma,
+          .shown = time};
 }
 
 }  // namespace zavo

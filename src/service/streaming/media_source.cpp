@@ -28,6 +28,11 @@ void ScreenMediaSource::start(const VideoStreamRequest& request, std::uint64_t g
   throwError(VideoStreamServerError::geometryMismatch);
 }
 
+bool ScreenMediaSource::wakes(std::function<void()> ready) {
+  capture_->onReady(std::move(ready));
+  return true;
+}
+
 bool ScreenMediaSource::isStable() const {
   return !initialGeometry_ ||
          VideoStreamDesktopPolicy::isStable(*initialGeometry_,

@@ -2,6 +2,7 @@
 // a capture of one display, held to the desktop that the device expects. One thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,9 @@ class VideoStreamMediaSource {
   virtual std::optional<ContinuousVideoCapture::Statistics> statistics() = 0;
   // The unit last returned by `next` has been dealt with.
   virtual void complete(bool success) = 0;
+  // Before `start`: asks the source to call `ready`, on any thread, whenever `next` may have
+  // something new. False when it cannot, and its caller has to keep asking.
+  virtual bool wakes(std::function<void()> /*ready*/) { return false; }
   // Last, once, whether `start` succeeded or not.
   virtual void stop() = 0;
 };
@@ -39,6 +43,7 @@ class ScreenMediaSource final : public VideoStreamMediaSource {
   std::optional<std::vector<VideoFragment>> next() override;
   std::optional<ContinuousVideoCapture::Statistics> statistics() override;
   void complete(bool success) override;
+  bool wakes(std::function<void()> ready) override;
   void stop() override;
 
  private:

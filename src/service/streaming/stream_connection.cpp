@@ -170,6 +170,15 @@ Task VideoStreamConnection::streamUnits(SignedHelperMessage proof) {
     if (!setup_.isPaired(setup_.device) || currentDate() >= setup_.expires)
       throwError(VideoStreamServerError::unauthorized);
     source = setup_.source();
+    // The wake-up comes through the connection's own thread, and finds the connection gone once
+    // it has ended.
+    const bool wakes = source->wakes(
+        [ready = sourceReady_, connection = weak_from_this(), executor = stream_.get_executor()] {
+          ready->store(true);
+          asio::post(executor, [connection] {
+            if (const auto alive = connection.lock()) alive->idleTimer_.cancel();
+          });
+        });
     source->start(setup_.offer.request(), setup_.offer.generation());
     performance.notice("capture-start proof_ms={} capture_ms={}",
                        millisecondsBetween(t0, proofTime), elapsedMilliseconds(proofTime));
@@ -181,9 +190,13 @@ Task VideoStreamConnection::streamUnits(SignedHelperMessage proof) {
         if (const auto statistics = source->statistics()) logProgress(t0, *statistics, counters);
         lastProgress = currentUptime();
       }
+      sourceReady_->store(false);
       auto fragments = source->next();
       if (!fragments) {
-        idleTimer_.expires_after(std::chrono::duration_cast<std::chrono::microseconds>(idlePoll));
+        // A unit that came while the source was asked has woken nobody yet.
+        if (sourceReady_->load()) continue;
+        idleTimer_.expires_after(std::chrono::duration_cast<std::chrono::microseconds>(
+            wakes ? longestIdleWait : idlePoll));
         co_await idleTimer_.async_wait(withError);
         continue;
       }

@@ -6,6 +6,7 @@
 // The server's thread only. Its coroutines own it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/stream/video_stream_record.h"
@@ -20,7 +21,11 @@ class VideoStreamConnection : public std::enable_shared_from_this<VideoStreamCon
  public:
   static constexpr Seconds authenticationTimeout = 10s;
   static constexpr std::size_t maximumReadByteCount = 262'144;
+  // How often a source that cannot wake the send loop is asked for its next unit, and how long the
+  // loop waits for one that can, before it looks again at the pairing, the session and the
+  // desktop.
   static constexpr Seconds idlePoll = 5ms;
+  static constexpr Seconds longestIdleWait = 100ms;
   static constexpr Seconds progressInterval = 5s;
 
   struct Setup {
@@ -64,6 +69,8 @@ class VideoStreamConnection : public std::enable_shared_from_this<VideoStreamCon
   asio::steady_timer idleTimer_;
   bool admitted_ = false;
   bool cancelled_ = false;
+  // Set by the source's thread when it has something new, before it wakes the send loop.
+  std::shared_ptr<std::atomic<bool>> sourceReady_ = std::make_shared<std::atomic<bool>>(false);
   bool inputEnded_ = false;
 };
 

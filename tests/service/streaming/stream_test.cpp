@@ -43,6 +43,31 @@ PairingChallenge controlSession(Date expiry = currentDate() + 600s) {
   return PairingChallenge(fields);
 }
 
+// The screen's source, counting how often the send loop asks it for a unit.
+class CountedSource final : public VideoStreamMediaSource {
+ public:
+  CountedSource(std::unique_ptr<VideoStreamMediaSource> source, std::atomic<int>& asked)
+      : source_(std::move(source)), asked_(asked) {}
+
+  void start(const VideoStreamRequest& request, std::uint64_t generation) override {
+    source_->start(request, generation);
+  }
+  std::optional<std::vector<VideoFragment>> next() override {
+    ++asked_;
+    return source_->next();
+  }
+  std::optional<ContinuousVideoCapture::Statistics> statistics() override {
+    return source_->statistics();
+  }
+  void complete(bool success) override { source_->complete(success); }
+  bool wakes(std::function<void()> ready) override { return source_->wakes(std::move(ready)); }
+  void stop() override { source_->stop(); }
+
+ private:
+  std::unique_ptr<VideoStreamMediaSource> source_;
+  std::atomic<int>& asked_;
+};
+
 class Stream : public testing::Test {
  protected:
   std::shared_ptr<HelperVideoStreamCoordinator> makeCoordinator() {
@@ -51,7 +76,10 @@ class Stream : public testing::Test {
         [this](const HelperIdentity& device) {
           return paired.load() && device == sample::device();
         },
-        {.interfaces = interfaces, .source = screenMediaSources(screen, codec, screen)});
+        {.interfaces = interfaces,
+         .source = [this, sources = screenMediaSources(screen, codec, screen)] {
+           return std::make_unique<CountedSource>(sources(), asked);
+         }});
   }
 
   HelperVideoStreamOutcome make(HelperVideoStreamCoordinator& coordinator,
@@ -95,6 +123,7 @@ class Stream : public testing::Test {
 
   const Uuid requestID = sample::uuid(0x42);
   std::atomic<bool> paired = true;
+  std::atomic<int> asked = 0;
   ScreenPainter painter;
   XScreenCapture screen;
   X265VideoCodec codec;
@@ -137,6 +166,35 @@ TEST_F(Stream, ShowsTheDrawnPictureToThePinnedDeviceAndEndsWithItsLease) {
   ASSERT_TRUE(next.succeeded());
   EXPECT_EQ(next.lease().offer().generation(), 2u);
   stop(next.lease());
+}
+
+// The send loop waits for the capture to wake it rather than asking it again and again, which
+// would cost a still screen its processor time and a moving one the time between two askings.
+TEST_F(Stream, AsksTheCaptureForItsNextPictureWhenWokenWhileTheScreenIsStill) {
+  painter.draw(testPattern(painter.width(), painter.height(), 3));
+  const auto coordinator = makeCoordinator();
+  const auto control = controlSession();
+  const auto lease = make(*coordinator, control).lease();
+  int askedWhileStill = 0;
+  std::vector<ContinuousVideoImage> shown;
+  ContinuousVideoTLSClient client("127.0.0.1", authenticated(lease.offer(), control),
+                                  sample::deviceKey(),
+                                  std::make_shared<ContinuousVideoDecodeGate>());
+  outcomeOf([&] {
+    client.receive([&](const ContinuousVideoImage& image) {
+      shown.push_back(image);
+      const int before = asked;
+      // Half a second of a still screen: a loop that asked every few milliseconds would ask a
+      // hundred times, and a slow machine only makes it ask less.
+      std::this_thread::sleep_for(500ms);
+      askedWhileStill = asked - before;
+      throw Cancelled();
+    });
+  });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_LE(askedWhileStill, 12);
+  lease.cancel();
+  stop(lease);
 }
 
 TEST_F(Stream, SendsNothingToASecondConnectionWhileTheFirstStreams) {
