@@ -4,13 +4,15 @@
 // the common toolkits do) answers one sent after the keys only once it has handled them, and every
 // change of the keymap before them. The answer is seen through the server's RECORD extension.
 //
-// A client that answers no ping gives no such signal. Reading the keymap is none: Xlib, for one,
-// reads it when it takes a change notice off the wire, ahead of the keys queued before the notice,
-// and again at any key after a change. Changing the keymap under such a client can change what
-// keys that it has not yet handled mean, so the typist leaves the keys of its latest batch alone.
+// A client that answers no ping gives a weaker one: it reads the keymap again after a change, and
+// the change notice reaches it behind every key sent before the change. A read of the keymap after
+// a change thus shows that the receiver is running and has taken in those keys; it may still hold
+// some of them unhandled (Xlib, for one, reads the keymap as soon as it takes a notice off the
+// wire, ahead of keys queued before the notice), so the typist leaves the keys of its latest batch
+// alone and gives the receiver a moment more.
 //
-// Records, from every client, only the requests that send events. The recording runs on a
-// connection of its own, which does nothing else.
+// Records, from every client, only the requests that send events, read the keymap or change it.
+// The recording runs on a connection of its own, which does nothing else.
 //
 // Used by one thread at a time.
 #pragma once
@@ -18,7 +20,9 @@
 #include <xcb/record.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -51,6 +55,11 @@ class ReceiverWatch {
   // a connection breaks.
   [[nodiscard]] bool awaitKeysHandled(std::chrono::milliseconds patience);
 
+  // Waits until the receiver has read the keymap after the `change`-th change of it that the
+  // control connection has made since the watch started (counting from one). True at once when
+  // nobody gets the keys. False when `patience` runs out first, or when a connection breaks.
+  [[nodiscard]] bool awaitKeymapRead(std::size_t change, std::chrono::milliseconds patience);
+
  private:
   ReceiverWatch(const XConnection& control, XConnection recording, xcb_record_context_t context);
 
@@ -60,6 +69,9 @@ class ReceiverWatch {
   std::optional<xcb_window_t> pingableTopLevel(xcb_window_t window) const;
   // Takes in what has been recorded so far. False when the recording ended.
   bool drain();
+  // Drains until `done` holds, `patience` runs out (false) or the recording ends (false).
+  template <typename Done>
+  bool awaitRecorded(Done done, std::chrono::milliseconds patience);
   void take(const xcb_record_enable_context_reply_t& reply);
 
   const XConnection& control_;
@@ -70,6 +82,11 @@ class ReceiverWatch {
   unsigned int sequence_ = 0;
   std::uint32_t lastPing_;
   std::set<std::uint32_t> pongs_;
+  std::uint8_t xkbOpcode_;
+  // Changes of the keymap by the control connection, as recorded so far.
+  std::size_t changes_ = 0;
+  // Per client, by its resource id base: how many changes there had been at its latest read.
+  std::map<std::uint32_t, std::size_t> keymapReads_;
 };
 
 }  // namespace zavo
