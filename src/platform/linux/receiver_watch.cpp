@@ -104,30 +104,40 @@ bool ReceiverWatch::awaitKeysHandled(std::chrono::milliseconds patience) {
                  reinterpret_cast<const char*>(&ping));
   xcb_flush(control_.get());
 
-  return awaitRecorded([&] { return pongs_.contains(token); }, patience);
-}
-
-bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::milliseconds patience) {
-  const auto window = receivingWindow();
-  if (!window) return true;
-  const std::uint32_t client = *window & ~xcb_get_setup(control_.get())->resource_id_mask;
   return awaitRecorded(
-      [&] {
-        const auto read = keymapReads_.find(client);
-        return read != keymapReads_.end() && read->second >= change;
+      [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        if (!pongs_.contains(token)) return std::nullopt;
+        return std::chrono::steady_clock::time_point{};
       },
       patience);
 }
 
-template <typename Done>
-bool ReceiverWatch::awaitRecorded(Done done, std::chrono::milliseconds patience) {
+bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds patience) {
+  const auto window = receivingWindow();
+  if (!window) return true;
+  const std::uint32_t client = *window & ~xcb_get_setup(control_.get())->resource_id_mask;
+  return awaitRecorded(
+      [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        const auto read = keymapReads_.find(client);
+        if (read == keymapReads_.end() || read->second.changes < change) return std::nullopt;
+        return read->second.seen + quiet;
+      },
+      patience);
+}
+
+template <typename Until>
+bool ReceiverWatch::awaitRecorded(Until until, std::chrono::milliseconds patience) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + patience;
   for (;;) {
     if (!drain()) return false;
-    if (done()) return true;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    const auto now = Clock::now();
+    const auto done = until();
+    if (done && *done <= now) return true;
+    const auto wake = done ? std::min(*done, deadline) : deadline;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    if (now >= deadline) return false;
     pollfd readable{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN};
     if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
   }
@@ -207,7 +217,7 @@ void ReceiverWatch::take(const xcb_record_enable_context_reply_t& reply) {
     else if (major == xkbOpcode_ && minor == xkbSetMap && fromControl)
       ++changes_;
     else if (major == getKeyboardMapping || (major == xkbOpcode_ && minor == xkbGetMap))
-      keymapReads_[reply.xid_base] = changes_;
+      keymapReads_[reply.xid_base] = {changes_, std::chrono::steady_clock::now()};
     cursor += length;
   }
 }

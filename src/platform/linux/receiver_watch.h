@@ -5,11 +5,13 @@
 // change of the keymap before them. The answer is seen through the server's RECORD extension.
 //
 // A client that answers no ping gives a weaker one: it reads the keymap again after a change, and
-// the change notice reaches it behind every key sent before the change. A read of the keymap after
-// a change thus shows that the receiver is running and has taken in those keys; it may still hold
+// the change notice reaches it behind every key sent before the change. A read after a change
+// shows that the receiver is running and about to handle those keys, or has; it may still hold
 // some of them unhandled (Xlib, for one, reads the keymap as soon as it takes a notice off the
-// wire, ahead of keys queued before the notice), so the typist leaves the keys of its latest batch
-// alone and gives the receiver a moment more.
+// wire, ahead of keys queued before the notice), and xterm reads the keymap a dozen times for one
+// change, so a read seen after a change may still belong to an earlier one. The typist therefore
+// leaves the keys of its latest batch alone, and rebinds earlier ones only once the receiver's
+// reads have stopped for a moment.
 //
 // Records, from every client, only the requests that send events, read the keymap or change it.
 // The recording runs on a connection of its own, which does nothing else.
@@ -56,9 +58,11 @@ class ReceiverWatch {
   [[nodiscard]] bool awaitKeysHandled(std::chrono::milliseconds patience);
 
   // Waits until the receiver has read the keymap after the `change`-th change of it that the
-  // control connection has made since the watch started (counting from one). True at once when
-  // nobody gets the keys. False when `patience` runs out first, or when a connection breaks.
-  [[nodiscard]] bool awaitKeymapRead(std::size_t change, std::chrono::milliseconds patience);
+  // control connection has made since the watch started (counting from one), and then read it no
+  // more for `quiet`. True at once when nobody gets the keys. False when `patience` runs out
+  // first, or when a connection breaks.
+  [[nodiscard]] bool awaitKeymapRead(std::size_t change, std::chrono::milliseconds quiet,
+                                     std::chrono::milliseconds patience);
 
  private:
   ReceiverWatch(const XConnection& control, XConnection recording, xcb_record_context_t context);
@@ -69,9 +73,10 @@ class ReceiverWatch {
   std::optional<xcb_window_t> pingableTopLevel(xcb_window_t window) const;
   // Takes in what has been recorded so far. False when the recording ended.
   bool drain();
-  // Drains until `done` holds, `patience` runs out (false) or the recording ends (false).
-  template <typename Done>
-  bool awaitRecorded(Done done, std::chrono::milliseconds patience);
+  // Drains until the time that `until` gives, once it gives one, has come; false when `patience`
+  // runs out first or the recording ends.
+  template <typename Until>
+  bool awaitRecorded(Until until, std::chrono::milliseconds patience);
   void take(const xcb_record_enable_context_reply_t& reply);
 
   const XConnection& control_;
@@ -85,8 +90,13 @@ class ReceiverWatch {
   std::uint8_t xkbOpcode_;
   // Changes of the keymap by the control connection, as recorded so far.
   std::size_t changes_ = 0;
-  // Per client, by its resource id base: how many changes there had been at its latest read.
-  std::map<std::uint32_t, std::size_t> keymapReads_;
+  // Per client, by its resource id base, its latest read of the keymap: how many changes there
+  // had been, and when it was taken in here.
+  struct KeymapRead {
+    std::size_t changes;
+    std::chrono::steady_clock::time_point seen;
+  };
+  std::map<std::uint32_t, KeymapRead> keymapReads_;
 };
 
 }  // namespace zavo

@@ -121,25 +121,22 @@ void XTestMacTextInjector::inject(std::string_view text) {
     }
   }
 
-  using Clock = std::chrono::steady_clock;
-  // Per set: whether a batch was bound to it, and from when on the receiver is taken to have
-  // handled that batch.
+  // Per set: whether a batch was bound to it.
   std::vector<bool> used(spare ? spare->sets() : 0);
-  std::vector<Clock::time_point> setFree(used.size());
   std::size_t set = 0;
   std::size_t changes = 0;
-  // A silent receiver gets each change of the keymap behind the keys sent before it, so its read
-  // of the keymap after the latest change shows that it has taken in the keys of `free`, which were
-  // sent before that change. It is running then, and handles them in a moment.
+  std::u32string lastBatch;
+  // A silent receiver gets each change of the keymap behind the keys sent before it, so its reads
+  // of the keymap after the latest change show that it is running and handling those of `free`,
+  // which were sent before that change, or has handled them.
   const auto settle = [&](std::size_t free) {
+    if (!used[free]) return;
     xcb_flush(connection->get());
-    if (changes > 0 && !watch->awaitKeymapRead(changes, receiverPatience)) {
+    if (!watch->awaitKeymapRead(changes, silentReceiverHandling, receiverPatience)) {
       logger.error("The focused window did not read the keymap within {} s",
                    receiverPatience.count());
       fail();
     }
-    if (used[free]) setFree[free] = Clock::now() + silentReceiverHandling;
-    std::this_thread::sleep_until(setFree[free]);
   };
   KeyEvents keys(*connection);
   std::optional<KeyboardLayout> bound;
@@ -150,6 +147,7 @@ void XTestMacTextInjector::inject(std::string_view text) {
       keys.releaseShift();
       if (silent) settle(set);
       spare->bind(set, batch);
+      lastBatch = batch;
       ++changes;
       used[set] = true;
       // The other sets still carry earlier batches, which this one must not type on.
@@ -186,7 +184,10 @@ void XTestMacTextInjector::inject(std::string_view text) {
   if (silent && changes > 0) {
     keys.releaseShift();
     settle(set);
-    spare->bind(set, {});
+    // A set that still has its own symbols would change nothing by being given back, and the
+    // server tells no one of a change that changes nothing.
+    spare->bind(set, used[set] ? std::u32string_view{} : std::u32string_view(lastBatch));
+    used[set] = true;
     ++changes;
     settle((set + 1) % spare->sets());
   }
