@@ -184,8 +184,8 @@ void XTestMacTextInjector::inject(std::string_view text) {
   if (silent && changes > 0) {
     keys.releaseShift();
     settle(set);
-    // A set that still has its own symbols would change nothing by being given back, and the
-    // server tells no one of a change that changes nothing.
+    // A set that still has its own symbols would change nothing by being given back, which no
+    // receiver need answer with a read; it gets the last batch's characters instead.
     spare->bind(set, used[set] ? std::u32string_view{} : std::u32string_view(lastBatch));
     used[set] = true;
     ++changes;
