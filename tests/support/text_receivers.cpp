@@ -98,6 +98,10 @@ std::string TextReceiver::text() const { return contents(folder_ / "text"); }
 
 std::string TextReceiver::editingKeys() const { return contents(folder_ / "text.keys"); }
 
+void TextReceiver::stop() const { kill(process_, SIGSTOP); }
+
+void TextReceiver::resume() const { kill(process_, SIGCONT); }
+
 bool TextReceiver::receives(std::string_view expected) const {
   return eventually([&] { return text() == expected; });
 }

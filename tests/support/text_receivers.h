@@ -26,6 +26,10 @@ class TextReceiver {
   // The editing keys that an editor has seen, one name a line.
   std::string editingKeys() const;
 
+  // Stops its process and lets it go on again, as a busy machine may leave it unscheduled.
+  void stop() const;
+  void resume() const;
+
   // Whether exactly `expected` arrives, given the time that a slow receiver needs.
   [[nodiscard]] bool receives(std::string_view expected) const;
 

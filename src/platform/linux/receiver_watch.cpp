@@ -8,6 +8,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform/linux/xcb_xkb.h"
+
 namespace zavo {
 namespace {
 
@@ -17,6 +19,9 @@ constexpr std::uint8_t startOfData = 4;
 constexpr std::uint8_t endOfData = 5;
 
 constexpr std::uint8_t sendEvent = 25;
+constexpr std::uint8_t getKeyboardMapping = 101;
+constexpr std::uint8_t xkbGetMap = 8;
+constexpr std::uint8_t xkbSetMap = 9;
 // Far from the server times that window managers put into their pings.
 constexpr std::uint32_t firstPing = 0xf0000000;
 
@@ -26,18 +31,28 @@ std::uint32_t word(const std::uint8_t* bytes, bool swap) {
   return swap ? __builtin_bswap32(value) : value;
 }
 
+std::uint16_t halfWord(const std::uint8_t* bytes, bool swap) {
+  std::uint16_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return swap ? __builtin_bswap16(value) : value;
+}
+
 }  // namespace
 
 std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
                                                     XConnection recording) {
-  if (!control.hasExtension(&xcb_record_id)) return nullptr;
+  if (!control.hasExtension(&xcb_record_id) || !control.hasExtension(&xcb_xkb_id)) return nullptr;
+  const std::uint8_t xkb = xcb_get_extension_data(control.get(), &xcb_xkb_id)->major_opcode;
 
   const xcb_record_context_t context = xcb_generate_id(control.get());
   const xcb_record_client_spec_t everyone = XCB_RECORD_CS_ALL_CLIENTS;
-  xcb_record_range_t range{};
-  range.core_requests = {sendEvent, sendEvent};
+  // Pings and pongs; the core read of the keymap; XKB's read and change of it.
+  xcb_record_range_t ranges[3]{};
+  ranges[0].core_requests = {sendEvent, sendEvent};
+  ranges[1].core_requests = {getKeyboardMapping, getKeyboardMapping};
+  ranges[2].ext_requests = {.major = {xkb, xkb}, .minor = {xkbGetMap, xkbSetMap}};
   if (control.check(
-          xcb_record_create_context_checked(control.get(), context, 0, 1, 1, &everyone, &range)))
+          xcb_record_create_context_checked(control.get(), context, 0, 1, 3, &everyone, ranges)))
     return nullptr;
 
   std::unique_ptr<ReceiverWatch> watch(new ReceiverWatch(control, std::move(recording), context));
@@ -57,7 +72,8 @@ ReceiverWatch::ReceiverWatch(const XConnection& control, XConnection recording,
       context_(context),
       protocols_(control.atom("WM_PROTOCOLS")),
       ping_(control.atom("_NET_WM_PING")),
-      lastPing_(firstPing) {}
+      lastPing_(firstPing),
+      xkbOpcode_(xcb_get_extension_data(control.get(), &xcb_xkb_id)->major_opcode) {}
 
 ReceiverWatch::~ReceiverWatch() {
   // The recording connection closes with this object; the context belongs to the control one.
@@ -88,13 +104,40 @@ bool ReceiverWatch::awaitKeysHandled(std::chrono::milliseconds patience) {
                  reinterpret_cast<const char*>(&ping));
   xcb_flush(control_.get());
 
+  return awaitRecorded(
+      [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        if (!pongs_.contains(token)) return std::nullopt;
+        return std::chrono::steady_clock::time_point{};
+      },
+      patience);
+}
+
+bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds patience) {
+  const auto window = receivingWindow();
+  if (!window) return true;
+  const std::uint32_t client = *window & ~xcb_get_setup(control_.get())->resource_id_mask;
+  return awaitRecorded(
+      [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        const auto read = keymapReads_.find(client);
+        if (read == keymapReads_.end() || read->second.changes < change) return std::nullopt;
+        return read->second.seen + quiet;
+      },
+      patience);
+}
+
+template <typename Until>
+bool ReceiverWatch::awaitRecorded(Until until, std::chrono::milliseconds patience) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + patience;
   for (;;) {
     if (!drain()) return false;
-    if (pongs_.contains(token)) return true;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    const auto now = Clock::now();
+    const auto done = until();
+    if (done && *done <= now) return true;
+    const auto wake = done ? std::min(*done, deadline) : deadline;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    if (now >= deadline) return false;
     pollfd readable{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN};
     if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
   }
@@ -156,14 +199,26 @@ void ReceiverWatch::take(const xcb_record_enable_context_reply_t& reply) {
   const auto* cursor = xcb_record_enable_context_data(&reply);
   const auto* end = cursor + xcb_record_enable_context_data_length(&reply);
   const bool swap = reply.client_swapped != 0;
-  // One reply may hold several requests of one client, each a SendEvent of 44 bytes.
-  for (; end - cursor >= 44; cursor += 44) {
+  const bool fromControl = reply.xid_base == xcb_get_setup(control_.get())->resource_id_base;
+  // One reply may hold several requests of one client, in the order that the server took them.
+  while (end - cursor >= 4) {
+    std::size_t length = std::size_t{halfWord(cursor + 2, swap)} * 4;
+    // A big request gives its length in the word after.
+    if (length == 0 && end - cursor >= 8) length = std::size_t{word(cursor + 4, swap)} * 4;
+    if (length < 4 || static_cast<std::size_t>(end - cursor) < length) return;
+    const std::uint8_t major = cursor[0];
+    const std::uint8_t minor = cursor[1];
     // A pong is the ping sent back to the root window.
     const std::uint8_t* event = cursor + 12;
-    if (cursor[0] == sendEvent && (event[0] & 0x7f) == XCB_CLIENT_MESSAGE &&
+    if (major == sendEvent && length == 44 && (event[0] & 0x7f) == XCB_CLIENT_MESSAGE &&
         word(cursor + 4, swap) == control_.root() && word(event + 8, swap) == protocols_ &&
         word(event + 12, swap) == ping_)
       pongs_.insert(word(event + 16, swap));
+    else if (major == xkbOpcode_ && minor == xkbSetMap && fromControl)
+      ++changes_;
+    else if (major == getKeyboardMapping || (major == xkbOpcode_ && minor == xkbGetMap))
+      keymapReads_[reply.xid_base] = {changes_, std::chrono::steady_clock::now()};
+    cursor += length;
   }
 }
 

@@ -4,13 +4,17 @@
 // the common toolkits do) answers one sent after the keys only once it has handled them, and every
 // change of the keymap before them. The answer is seen through the server's RECORD extension.
 //
-// A client that answers no ping gives no such signal. Reading the keymap is none: Xlib, for one,
-// reads it when it takes a change notice off the wire, ahead of the keys queued before the notice,
-// and again at any key after a change. Changing the keymap under such a client can change what
-// keys that it has not yet handled mean, so the typist leaves the keys of its latest batch alone.
+// A client that answers no ping gives a weaker one: it reads the keymap again after a change, and
+// the change notice reaches it behind every key sent before the change. A read after a change
+// shows that the receiver is running and about to handle those keys, or has; it may still hold
+// some of them unhandled (Xlib, for one, reads the keymap as soon as it takes a notice off the
+// wire, ahead of keys queued before the notice), and xterm reads the keymap a dozen times for one
+// change, so a read seen after a change may still belong to an earlier one. The typist therefore
+// leaves the keys of its latest batch alone, and rebinds earlier ones only once the receiver's
+// reads have stopped for a moment.
 //
-// Records, from every client, only the requests that send events. The recording runs on a
-// connection of its own, which does nothing else.
+// Records, from every client, only the requests that send events, read the keymap or change it.
+// The recording runs on a connection of its own, which does nothing else.
 //
 // Used by one thread at a time.
 #pragma once
@@ -18,7 +22,9 @@
 #include <xcb/record.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -51,6 +57,13 @@ class ReceiverWatch {
   // a connection breaks.
   [[nodiscard]] bool awaitKeysHandled(std::chrono::milliseconds patience);
 
+  // Waits until the receiver has read the keymap after the `change`-th change of it that the
+  // control connection has made since the watch started (counting from one), and then read it no
+  // more for `quiet`. True at once when nobody gets the keys. False when `patience` runs out
+  // first, or when a connection breaks.
+  [[nodiscard]] bool awaitKeymapRead(std::size_t change, std::chrono::milliseconds quiet,
+                                     std::chrono::milliseconds patience);
+
  private:
   ReceiverWatch(const XConnection& control, XConnection recording, xcb_record_context_t context);
 
@@ -60,6 +73,10 @@ class ReceiverWatch {
   std::optional<xcb_window_t> pingableTopLevel(xcb_window_t window) const;
   // Takes in what has been recorded so far. False when the recording ended.
   bool drain();
+  // Drains until the time that `until` gives, once it gives one, has come; false when `patience`
+  // runs out first or the recording ends.
+  template <typename Until>
+  bool awaitRecorded(Until until, std::chrono::milliseconds patience);
   void take(const xcb_record_enable_context_reply_t& reply);
 
   const XConnection& control_;
@@ -70,6 +87,16 @@ class ReceiverWatch {
   unsigned int sequence_ = 0;
   std::uint32_t lastPing_;
   std::set<std::uint32_t> pongs_;
+  std::uint8_t xkbOpcode_;
+  // Changes of the keymap by the control connection, as recorded so far.
+  std::size_t changes_ = 0;
+  // Per client, by its resource id base, its latest read of the keymap: how many changes there
+  // had been, and when it was taken in here.
+  struct KeymapRead {
+    std::size_t changes;
+    std::chrono::steady_clock::time_point seen;
+  };
+  std::map<std::uint32_t, KeymapRead> keymapReads_;
 };
 
 }  // namespace zavo

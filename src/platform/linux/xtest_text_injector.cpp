@@ -121,10 +121,23 @@ void XTestMacTextInjector::inject(std::string_view text) {
     }
   }
 
-  using Clock = std::chrono::steady_clock;
-  // Per set: from when on the receiver is taken to have handled the last batch bound to it.
-  std::vector<Clock::time_point> setFree(spare ? spare->sets() : 0);
+  // Per set: whether a batch was bound to it.
+  std::vector<bool> used(spare ? spare->sets() : 0);
   std::size_t set = 0;
+  std::size_t changes = 0;
+  std::u32string lastBatch;
+  // A silent receiver gets each change of the keymap behind the keys sent before it, so its reads
+  // of the keymap after the latest change show that it is running and handling those of `free`,
+  // which were sent before that change, or has handled them.
+  const auto settle = [&](std::size_t free) {
+    if (!used[free]) return;
+    xcb_flush(connection->get());
+    if (!watch->awaitKeymapRead(changes, silentReceiverHandling, receiverPatience)) {
+      logger.error("The focused window did not read the keymap within {} s",
+                   receiverPatience.count());
+      fail();
+    }
+  };
   KeyEvents keys(*connection);
   std::optional<KeyboardLayout> bound;
   for (std::size_t begin = 0; begin < characters->size();) {
@@ -132,14 +145,18 @@ void XTestMacTextInjector::inject(std::string_view text) {
     const std::size_t end = nextRun(*characters, begin, capacity, plain, batch);
     if (!batch.empty()) {
       keys.releaseShift();
-      std::this_thread::sleep_until(setFree[set]);
+      if (silent) settle(set);
       spare->bind(set, batch);
+      lastBatch = batch;
+      ++changes;
+      used[set] = true;
       // The other sets still carry earlier batches, which this one must not type on.
       std::vector<xcb_keycode_t> others;
       for (std::size_t other = 0; other < spare->sets(); ++other)
         if (other != set)
           others.insert(others.end(), spare->keys(other).begin(), spare->keys(other).end());
       bound = KeyboardLayout::read(*connection, others);
+      set = (set + 1) % spare->sets();
     }
     const KeyboardLayout& layout = bound ? *bound : plain;
     for (std::size_t index = begin; index < end; ++index) {
@@ -151,16 +168,7 @@ void XTestMacTextInjector::inject(std::string_view text) {
       keys.type(*stroke, layout.shiftKey());
     }
     // The keymap changes next, which is safe only once the receiver has handled these keys.
-    if (watch && silent) {
-      if (!batch.empty()) {
-        keys.releaseShift();
-        // Once the server has answered, it has delivered the keys; from then on a client that
-        // reads its events gets to them well within the bound.
-        connection->sync();
-        setFree[set] = Clock::now() + silentReceiverHandling;
-        set = (set + 1) % spare->sets();
-      }
-    } else if (watch) {
+    if (watch && !silent) {
       keys.releaseShift();
       xcb_flush(connection->get());
       if (!watch->awaitKeysHandled(receiverPatience)) {
@@ -171,10 +179,17 @@ void XTestMacTextInjector::inject(std::string_view text) {
     }
     begin = end;
   }
-  if (silent) {
+  // The latest batch has no change of the keymap behind it yet: the other set is given back first,
+  // which puts one there.
+  if (silent && changes > 0) {
     keys.releaseShift();
-    connection->sync();
-    std::this_thread::sleep_until(std::ranges::max(setFree));
+    settle(set);
+    // A set that still has its own symbols would change nothing by being given back, which no
+    // receiver need answer with a read; it gets the last batch's characters instead.
+    spare->bind(set, used[set] ? std::u32string_view{} : std::u32string_view(lastBatch));
+    used[set] = true;
+    ++changes;
+    settle((set + 1) % spare->sets());
   }
   keys.releaseShift();
   if (spare) spare->restore();

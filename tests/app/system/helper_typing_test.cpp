@@ -18,6 +18,10 @@ TEST(HelperTyping, AnswersOtherDevicesWhileALongTextIsTypedAndTheTextsOwnNextReq
 
   std::string text;
   for (int character = 0; character < 4'000; ++character) text += "你";
+  // A terminal that is not scheduled holds the typing up until it runs again, since the typist
+  // waits for it to read the keymap behind its keys: the text is still being typed however quickly
+  // the terminal would take it.
+  terminal.stop();
   const Uuid textID = randomUuid();
   ASSERT_TRUE(typist.phone.send(sample::frameOf({typist.device.sign(
       HelperMessageType::textInjection, TextInjectionRequest(textID, text), textID)})));
@@ -26,6 +30,7 @@ TEST(HelperTyping, AnswersOtherDevicesWhileALongTextIsTypedAndTheTextsOwnNextReq
 
   EXPECT_TRUE(answersHealth(other.phone, other.device));
   EXPECT_LT(terminal.text().size(), text.size()) << "the other device was answered meanwhile";
+  terminal.resume();
 
   const auto typed = signedReply(typist.phone);
   ASSERT_TRUE(typed);

@@ -4,6 +4,8 @@
 
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <future>
+
 #include "base/error.h"
 #include "platform/linux/keyboard_layout.h"
 #include "platform/linux/xcb_xkb.h"
@@ -143,6 +145,21 @@ TEST_F(Typing, ArrivesExactlyInASlowEditor) { typeEverySample(Kind::slowEditor);
 TEST_F(Typing, ArrivesExactlyInXterm) {
   typeEverySample(Kind::terminal);
   typeAllAtOnce(Kind::terminal);
+}
+
+// On a busy machine xterm may get to its keys long after the server delivered them.
+TEST_F(Typing, ArrivesExactlyInXtermThatRunsLate) {
+  const TextReceiver receiver(Kind::terminal);
+  const std::string keymap = currentKeymap();
+  const std::string text = manyChineseCharacters(250);
+  receiver.stop();
+  auto typing = std::async(std::launch::async, [&] { injector_.inject(text); });
+  // Longer than the typist gives a receiver to handle keys that it has taken in.
+  typing.wait_for(5 * XTestMacTextInjector::silentReceiverHandling);
+  receiver.resume();
+  typing.get();
+  EXPECT_TRUE(receiver.receives(text)) << receiver.text();
+  EXPECT_EQ(currentKeymap(), keymap);
 }
 
 TEST_F(Typing, ArrivesExactlyWithOnlyTenSpareKeys) {
