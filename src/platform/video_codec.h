@@ -31,8 +31,6 @@ struct VideoPicture {
   int strideV = 0;
   // The caller's number for the picture, which comes back with its unit.
   std::int64_t number = 0;
-  // When the screen showed it, which paces the bit rate.
-  Uptime shown;
 };
 
 struct VideoEncoderSettings {

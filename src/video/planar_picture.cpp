@@ -57,8 +57,7 @@ VideoPicture PlanarPicture::view() const {
           .v = p.v,
           .strideY = p.strideY,
           .strideU = p.strideChroma,
-          .strideV = p.strideChroma,
-          .shown = time};
+          .strideV = p.strideChroma};
 }
 
 }  // namespace zavo

@@ -154,8 +154,6 @@ TEST(X265Encoder, FollowsAChangeOfBitRate) {
   encoder->setBitRate(8'000'000);
   const std::size_t fast = bytesOf(30, 2);
   EXPECT_GT(fast, slow * 3) << slow << " " << fast;
-  // In the same stream: the first keyframe is the only one.
-  EXPECT_EQ(std::ranges::count_if(units, [](const auto& unit) { return unit.keyframe; }), 1);
 }
 
 // Rows of strokes like those of text on a page taller than the picture, which a stream scrolls
@@ -172,7 +170,7 @@ std::vector<std::uint8_t> pageOfText(int width, int height) {
 // The picture of a page scrolled down by `row` rows, the `number`th of a stream, in grey.
 VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
                           const std::vector<std::uint8_t>& chroma, int width, int height, int row,
-                          std::int64_t number, Uptime shown = Uptime()) {
+                          std::int64_t number) {
   return {.width = width,
           .height = height,
           .y = page.data() + static_cast<std::size_t>(row) * width,
@@ -181,8 +179,7 @@ VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
           .strideY = width,
           .strideU = width / 2,
           .strideV = width / 2,
-          .number = number,
-          .shown = shown};
+          .number = number};
 }
 
 TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
@@ -207,38 +204,6 @@ TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
   constexpr std::size_t budget = bitRate / 8 / 4;
   for (std::size_t at = 1; at < keyframes.size(); ++at)
     EXPECT_LE(keyframes[at], budget * 5 / 4) << at << " of " << keyframes[0];
-}
-
-// A page of text scrolling for 10 s at 30 and at 20 pictures a second, of a stream opened for 30,
-// with a keyframe every 2 s: what is sent stays near the rate asked, from a slow one to a fast one.
-TEST(X265Encoder, SpendsTheBitRateWhateverThePicturesASecond) {
-  constexpr int width = 640;
-  constexpr int height = 360;
-  const auto page = pageOfText(width, height * 3);
-  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
-  X265VideoCodec codec;
-  for (const int shown : {30, 20}) {
-    for (const std::int64_t bitRate : {300'000, 600'000, 1'200'000}) {
-      auto encoder = codec.makeEncoder(
-          {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
-      std::size_t bytes = 0;
-      const auto count = [&](const std::optional<EncodedVideoUnit>& unit) {
-        if (!unit) return;
-        bytes += unit->bytes.size();
-        for (const Bytes& set : unit->parameterSets) bytes += set.size();
-      };
-      for (int index = 0; index < 10 * shown; ++index) {
-        count(encoder->encode(
-            scrolledPage(page, chroma, width, height, index * 2 % (2 * height), index + 1,
-                         Uptime(Seconds(index / static_cast<double>(shown)))),
-            index % (2 * shown) == 0));
-      }
-      count(encoder->flush());
-      const double ratio = 8 * static_cast<double>(bytes) / 10 / static_cast<double>(bitRate);
-      EXPECT_GT(ratio, 0.85) << shown << " a second at " << bitRate;
-      EXPECT_LT(ratio, 1.15) << shown << " a second at " << bitRate;
-    }
-  }
 }
 
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {

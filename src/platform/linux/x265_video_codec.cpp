@@ -9,8 +9,6 @@
 #include <malloc.h>
 #include <x265.h>
 
-#include "platform/linux/x265_rate_control.h"
-
 namespace zavo {
 namespace {
 
@@ -53,8 +51,7 @@ void parse(x265_param* param, const char* name, const std::string& value) {
 
 class X265Encoder final : public VideoEncoder {
  public:
-  explicit X265Encoder(const VideoEncoderSettings& settings)
-      : settings_(settings), rate_(settings.bitRate, settings.framesPerSecond) {
+  explicit X265Encoder(const VideoEncoderSettings& settings) : settings_(settings) {
     if (settings.width < 2 || settings.height < 2 || settings.width % 2 != 0 ||
         settings.height % 2 != 0 || settings.framesPerSecond < 1)
       throwError(hardwareUnavailable);
@@ -86,9 +83,8 @@ class X265Encoder final : public VideoEncoder {
     // interval of 1 would mark the stream as of an intra profile, which decoders in hardware
     // refuse.
     parse(p, "keyint", "-1");
-    // x265's average chooses the first keyframe; the stream's own control every picture after.
     p->rc.rateControlMode = X265_RC_ABR;
-    p->rc.bitrate = kilobits(settings.bitRate);
+    setRate(settings.bitRate);
     p->vui.bEnableVideoSignalTypePresentFlag = 1;
     p->vui.videoFormat = 5;
     p->vui.bEnableVideoFullRangeFlag = 0;
@@ -111,7 +107,16 @@ class X265Encoder final : public VideoEncoder {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
     std::optional<EncodedVideoUnit> unit;
-    const std::optional<int> paced = rate_.give(picture.number, picture.shown);
+    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
+      // x265 takes a new rate when reconfigured, and then goes on at the old one: the new rate
+      // needs a new encoder, which starts from a keyframe. The picture held comes out first.
+      unit = flush();
+      setRate(*bitRate);
+      open();
+      keyframe = true;
+      pacedQuantizer_.reset();
+      keyframeQuantizer_.reset();
+    }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
     input.planes[0] = const_cast<std::uint8_t*>(picture.y);
@@ -131,8 +136,6 @@ class X265Encoder final : public VideoEncoder {
       input.forceqp = *quantizer_ + 1;
     else if (pacedKeyframe && keyframeQuantizer_)
       input.forceqp = static_cast<int>(std::lround(*keyframeQuantizer_)) + 1;
-    else if (!keyframe && !settings_.intraOnly && paced)
-      input.forceqp = *paced + 1;
 
     x265_nal* nals = nullptr;
     std::uint32_t count = 0;
@@ -165,14 +168,8 @@ class X265Encoder final : public VideoEncoder {
     return unitOf(nals, count, output);
   }
 
-  // The stream goes on in the same encoder, without a keyframe: the quantisers follow the new
-  // rate from the next picture.
   void setBitRate(std::int64_t bitRate) override {
-    if (bitRate <= 0 || bitRate == rate_.bitRate()) return;
-    if (keyframeQuantizer_)
-      *keyframeQuantizer_ += quantizerPerDoubling * std::log2(static_cast<double>(rate_.bitRate()) /
-                                                              static_cast<double>(bitRate));
-    rate_.setBitRate(bitRate);
+    newBitRate_ = kilobits(bitRate) == param_->rc.bitrate ? std::nullopt : std::optional(bitRate);
   }
 
   void setQuantizer(std::optional<int> quantizer) override {
@@ -180,12 +177,15 @@ class X265Encoder final : public VideoEncoder {
   }
 
  private:
-  // No buffer model: it would overrule the quantiser that a still picture asks for, row by row,
-  // and leave it no sharper. The queue behind the encoder bounds the bursts.
   void open() {
+    encoder_.reset();
     encoder_.reset(x265_encoder_open(param_.get()));
     if (!encoder_) throwError(hardwareUnavailable);
   }
+
+  // The average alone: a buffer model would overrule the quantiser that a still picture asks
+  // for, row by row, and leave it no sharper. The queue behind the encoder bounds the bursts.
+  void setRate(std::int64_t bitRate) { param_->rc.bitrate = kilobits(bitRate); }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
   EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count, const x265_picture& output) {
@@ -206,21 +206,23 @@ class X265Encoder final : public VideoEncoder {
     if (unit.bytes.empty() || (!unit.keyframe && !unit.parameterSets.empty()))
       throwError(encodingFailed);
     learn(unit, held.pacedKeyframe, output.frameData.qp);
-    std::size_t size = unit.bytes.size();
-    for (const Bytes& set : unit.parameterSets) size += set.size();
-    rate_.spent(size, std::clamp(output.frameData.qp, 0.0, 51.0), unit.keyframe);
     return unit;
   }
 
-  // Follows the quantisers of the keyframes that fit their budget.
+  // Follows the quantisers of the stream's delta pictures and of the keyframes that fit their
+  // budget.
   void learn(const EncodedVideoUnit& unit, bool pacedKeyframe, double quantizer) {
-    if (!pacedKeyframe) return;
     // x265 counts past the coarsest quantiser that it codes with.
     const double coded = std::clamp(quantizer, 0.0, 51.0);
-    const double budget = static_cast<double>(rate_.bitRate()) / 8 * keyframeBudget.count();
-    const double over = static_cast<double>(unit.bytes.size()) / budget;
-    keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over),
-                                    rate_.recentQuantizer().value_or(0.0), 51.0);
+    if (pacedKeyframe) {
+      const double budget =
+          static_cast<double>(param_->rc.bitrate) * 1000 / 8 * keyframeBudget.count();
+      const double over = static_cast<double>(unit.bytes.size()) / budget;
+      keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over),
+                                      pacedQuantizer_.value_or(0.0), 51.0);
+    } else if (!unit.keyframe && !quantizer_ && quantizer > 0) {
+      pacedQuantizer_ = pacedQuantizer_ ? 0.9 * *pacedQuantizer_ + 0.1 * coded : coded;
+    }
   }
 
   // A picture given to the encoder whose unit has not come out.
@@ -234,9 +236,10 @@ class X265Encoder final : public VideoEncoder {
   std::unique_ptr<x265_encoder, EncoderClose> encoder_;
   std::int64_t pictureCount_ = 0;
   std::optional<int> quantizer_;
-  X265RateControl rate_;
+  std::optional<std::int64_t> newBitRate_;
   // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
   std::deque<Held> held_;
+  std::optional<double> pacedQuantizer_;
   std::optional<double> keyframeQuantizer_;
 };
 
