@@ -9,8 +9,15 @@ namespace {
 
 // Freed memory that the allocator keeps for reuse, and pages that a stream touched once, are not a
 // leak; a quarter of a megabyte for each stream would be. A round of a hundred streams has been
-// seen to leave about 1 MB more in a release build.
+// seen to leave up to 4.2 MB more in a release build, and a fourth round nothing. Under
+// AddressSanitizer the process keeps growing by about 3 MB a round where a release build no longer
+// does, and the measured round has left up to 8.3 MB, which the same code does not leave without
+// it. What the helper itself loses there, the sanitizer reports when it exits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t allocatorSlackKiB = 16 * 1024;
+#else
 constexpr std::size_t allocatorSlackKiB = 8 * 1024;
+#endif
 
 // One connection, in one of the ways that a device comes and goes.
 void comeAndGo(int kind, Device& device) {
