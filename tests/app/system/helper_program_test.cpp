@@ -14,6 +14,7 @@
 #include "core/stream/device_proof.h"
 #include "crypto/random.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/x_connection.h"
 #include "support/system.h"
 #include "support/text_receivers.h"
 
@@ -109,6 +110,28 @@ std::string shownWindows() {
   return shell("/usr/bin/xdotool search --onlyvisible --name 'Vantile助手' || true");
 }
 
+void askTheWindowManagerToClose(xcb_window_t window) {
+  const auto connection = XConnection::open();
+  ASSERT_TRUE(connection);
+  constexpr std::string_view name = "_NET_CLOSE_WINDOW";
+  const auto atom = xReply(
+      *connection, xcb_intern_atom_reply,
+      xcb_intern_atom(connection->get(), 0, static_cast<std::uint16_t>(name.size()), name.data()));
+  ASSERT_TRUE(atom);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom->atom;
+  message.data.data32[0] = XCB_CURRENT_TIME;
+  // From a pager or task bar, which stands for the user.
+  message.data.data32[1] = 2;
+  xcb_send_event(connection->get(), 0, connection->root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  connection->sync();
+}
+
 TEST(HelperProgram, ClosingItsWindowOnlyHidesItAndTheMenuOrASecondStartBringsItBack) {
   RunningHelper running;
   PairedPhone paired;
@@ -116,16 +139,15 @@ TEST(HelperProgram, ClosingItsWindowOnlyHidesItAndTheMenuOrASecondStartBringsItB
   const std::string shown = shownWindows();
   ASSERT_EQ(std::ranges::count(shown, '\n'), 1) << shown;
 
-  // As the window manager closes a window for the user.
+  // As a task bar closes a window for the user: the window manager, asked to, asks the window. An
+  // Alt+F4 from xdotool goes the same way, but on a busy desktop the window manager has been seen
+  // to ignore about one press in thirty, the helper being asked nothing, where a second press
+  // closed the window.
   const auto close = [&] {
-    shell("timeout 10 /usr/bin/xdotool windowactivate --sync " + shown.substr(0, shown.size() - 1) +
-          " key --clearmodifiers alt+F4");
+    askTheWindowManagerToClose(static_cast<xcb_window_t>(std::stoul(shown)));
     if (eventually([] { return shownWindows().empty(); })) return true;
-    // What the window manager took the key for.
-    std::cerr << "Still shown after Alt+F4; active: "
-              << shell(
-                     "/usr/bin/xprop -root _NET_ACTIVE_WINDOW; /usr/bin/xdotool getwindowfocus "
-                     "getwindowname 2>&1 || true");
+    std::cerr << "Still shown after the window manager was asked to close it. The helper said:\n"
+              << running.log();
     return false;
   };
   ASSERT_TRUE(close());
