@@ -67,11 +67,13 @@ struct Rates {
   double cores = 0;
 };
 
-// What the encoder alone made of the pictures: their luma PSNR once decoded, and the bits spent.
+// What the encoder alone makes of the pictures at one quantiser: their luma PSNR once decoded, and
+// the bits of each.
 struct Quality {
   double lumaPSNR = 0;
-  double bitsPerSecond = 0;
+  double bitsPerPicture = 0;
 };
+constexpr int fixedQuantizer = 30;
 
 // The helper's side alone: capture, encode, pack and cut, with a reader that never waits.
 Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStreamResolution box,
@@ -161,46 +163,57 @@ Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
   const Uptime start = currentUptime();
   std::int64_t count = 0;
   Uptime lastKeyframe = start;
-  std::vector<EncodedVideoUnit> units;
-  const auto keep = [&](std::optional<EncodedVideoUnit> unit) {
-    if (unit) units.push_back(std::move(*unit));
-  };
   for (int round = 0; round < 3; ++round) {
     for (const PlanarPicture& picture : pictures) {
       VideoPicture view = picture.view();
       view.number = ++count;
       const bool keyframe = count == 1 || currentUptime() - lastKeyframe >= 2s;
       if (keyframe) lastKeyframe = currentUptime();
-      keep(encoder->encode(view, keyframe));
+      (void)encoder->encode(view, keyframe);
     }
   }
-  keep(encoder->flush());
+  (void)encoder->flush();
   const double elapsed = (currentUptime() - start).count();
   const Rates rates{static_cast<double>(count) / elapsed,
                     (processorSeconds(RUSAGE_SELF) - before) / elapsed};
-  // Decoded after the clock has stopped, each against the picture that it was made of.
+  // Untimed, the same pictures again at one quantiser, which makes their bits and quality the same
+  // from run to run, each picture decoded and compared with the one that it was made of.
+  const auto fixed = codec.makeEncoder({.width = size.width,
+                                        .height = size.height,
+                                        .framesPerSecond = framesPerSecond,
+                                        .bitRate = bitRate});
+  fixed->setQuantizer(fixedQuantizer);
   ContinuousHEVCDecoder decoder;
   double decibels = 0;
   std::size_t bytes = 0;
-  for (const EncodedVideoUnit& unit : units) {
-    const auto number = static_cast<std::uint64_t>(unit.picture);
+  std::int64_t decoded = 0;
+  const auto measure = [&](std::optional<EncodedVideoUnit> unit) {
+    if (!unit) return;
+    const auto number = static_cast<std::uint64_t>(unit->picture);
     const ContinuousHEVCAccessUnit packed{.sequence = number,
                                           .width = size.width,
                                           .height = size.height,
                                           .framesPerSecond = framesPerSecond,
                                           .timestampMicroseconds = number * 1000,
-                                          .keyframe = unit.keyframe,
-                                          .parameterSets = unit.parameterSets,
-                                          .bytes = unit.bytes};
-    bytes += unit.bytes.size();
-    for (const Bytes& set : unit.parameterSets) bytes += set.size();
-    const VideoPicture source = pictures[(number - 1) % pictures.size()].view();
+                                          .keyframe = unit->keyframe,
+                                          .parameterSets = unit->parameterSets,
+                                          .bytes = unit->bytes};
+    bytes += unit->bytes.size();
+    for (const Bytes& set : unit->parameterSets) bytes += set.size();
+    const VideoPicture source = pictures[number - 1].view();
     decibels += psnr(decoder.decode(packed).picture.luma(),
                      {source.y, source.y + static_cast<std::size_t>(size.width) * size.height});
+    ++decoded;
+  };
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    VideoPicture view = pictures[index].view();
+    view.number = static_cast<std::int64_t>(index) + 1;
+    measure(fixed->encode(view, index == 0));
   }
-  const auto decoded = static_cast<double>(std::max<std::size_t>(1, units.size()));
-  // At the stream's own rate: bits per picture times the pictures a second asked for.
-  quality = {decibels / decoded, 8 * static_cast<double>(bytes) / decoded * framesPerSecond};
+  measure(fixed->flush());
+  quality = {
+      decibels / static_cast<double>(std::max<std::int64_t>(1, decoded)),
+      8 * static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, decoded))};
   return rates;
 }
 
@@ -357,10 +370,12 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
                   .its = fmt::format("{:.1f}", ceiling.framesPerSecond),
                   .ratio = ratioOf(subject.framesPerSecond, ceiling.framesPerSecond)});
   // Bits at equal quality: settings that make the encoder faster must not cost either.
-  printTableLine({.benchmark = fmt::format("{} scrolling text, x265 alone, luma PSNR dB", name),
-                  .ours = fmt::format("{:.2f}", quality.lumaPSNR),
-                  .yardstick = fmt::format("at Mbit/s, {:g} asked", bitRate / 1e6),
-                  .its = fmt::format("{:.2f}", quality.bitsPerSecond / 1e6)});
+  printTableLine(
+      {.benchmark = fmt::format("{} scrolling text, x265 alone at quantiser {}, luma PSNR dB", name,
+                                fixedQuantizer),
+       .ours = fmt::format("{:.2f}", quality.lumaPSNR),
+       .yardstick = "kbit per picture",
+       .its = fmt::format("{:.1f}", quality.bitsPerPicture / 1000)});
   // Per picture, since a faster stream does more work in the same time.
   const auto perPicture = [](const Rates& rates) {
     return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
