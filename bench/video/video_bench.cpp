@@ -21,6 +21,7 @@
 #include <libyuv/convert_from_argb.h>
 
 #include "base/log.h"
+#include "companion/continuous_hevc_decoder.h"
 #include "companion/continuous_video_client.h"
 #include "platform/linux/kernel_network_interfaces.h"
 #include "platform/linux/x265_video_codec.h"
@@ -65,6 +66,14 @@ struct Rates {
   double framesPerSecond = 0;
   double cores = 0;
 };
+
+// What the encoder alone makes of the pictures at one quantiser: their luma PSNR once decoded, and
+// the bits of each.
+struct Quality {
+  double lumaPSNR = 0;
+  double bitsPerPicture = 0;
+};
+constexpr int fixedQuantizer = 30;
 
 // The helper's side alone: capture, encode, pack and cut, with a reader that never waits.
 Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStreamResolution box,
@@ -123,10 +132,17 @@ void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
   }
 }
 
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double squares = 0;
+  for (std::size_t at = 0; at < a.size(); ++at) squares += std::pow(double(a[at]) - b[at], 2);
+  const double mse = squares / static_cast<double>(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 // The encoder alone with the stream's settings, on pictures of the same screen grabbed beforehand
 // and called as the stream calls it: the most that the stream could reach.
 Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
-                   VideoStreamResolution resolution, VideoStreamFrameRate rate) {
+                   VideoStreamResolution resolution, VideoStreamFrameRate rate, Quality& quality) {
   const int framesPerSecond = framesPerSecondOf(rate);
   const auto stream = screen.open(0);
   const VideoStreamBox box = boxOf(resolution);
@@ -158,7 +174,47 @@ Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
   }
   (void)encoder->flush();
   const double elapsed = (currentUptime() - start).count();
-  return {static_cast<double>(count) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+  const Rates rates{static_cast<double>(count) / elapsed,
+                    (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+  // Untimed, the same pictures again at one quantiser, which makes their bits and quality the same
+  // from run to run, each picture decoded and compared with the one that it was made of.
+  const auto fixed = codec.makeEncoder({.width = size.width,
+                                        .height = size.height,
+                                        .framesPerSecond = framesPerSecond,
+                                        .bitRate = bitRate});
+  fixed->setQuantizer(fixedQuantizer);
+  ContinuousHEVCDecoder decoder;
+  double decibels = 0;
+  std::size_t bytes = 0;
+  std::int64_t decoded = 0;
+  const auto measure = [&](std::optional<EncodedVideoUnit> unit) {
+    if (!unit) return;
+    const auto number = static_cast<std::uint64_t>(unit->picture);
+    const ContinuousHEVCAccessUnit packed{.sequence = number,
+                                          .width = size.width,
+                                          .height = size.height,
+                                          .framesPerSecond = framesPerSecond,
+                                          .timestampMicroseconds = number * 1000,
+                                          .keyframe = unit->keyframe,
+                                          .parameterSets = unit->parameterSets,
+                                          .bytes = unit->bytes};
+    bytes += unit->bytes.size();
+    for (const Bytes& set : unit->parameterSets) bytes += set.size();
+    const VideoPicture source = pictures[number - 1].view();
+    decibels += psnr(decoder.decode(packed).picture.luma(),
+                     {source.y, source.y + static_cast<std::size_t>(size.width) * size.height});
+    ++decoded;
+  };
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    VideoPicture view = pictures[index].view();
+    view.number = static_cast<std::int64_t>(index) + 1;
+    measure(fixed->encode(view, index == 0));
+  }
+  measure(fixed->flush());
+  quality = {
+      decibels / static_cast<double>(std::max<std::int64_t>(1, decoded)),
+      8 * static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, decoded))};
+  return rates;
 }
 
 // The same screen through ffmpeg's own grabber and the same encoder and settings. Left to itself
@@ -198,13 +254,6 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
 
 double lumaAt(const DecodedPicture& picture, int x, int y) {
   return picture.luma()[static_cast<std::size_t>(y) * picture.width() + x];
-}
-
-double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  double squares = 0;
-  for (std::size_t at = 0; at < a.size(); ++at) squares += std::pow(double(a[at]) - b[at], 2);
-  const double mse = squares / static_cast<double>(a.size());
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // What is on the screen now, as the luma of BT.601 at limited range, like the stream's.
@@ -299,7 +348,8 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
   const Rates subject = ours(screen, codec, box, rate);
   const int fps = framesPerSecondOf(rate);
   const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
-  const Rates ceiling = encoderAlone(screen, codec, box, rate);
+  Quality quality;
+  const Rates ceiling = encoderAlone(screen, codec, box, rate, quality);
   const std::string grabber = "ffmpeg x11grab, x265 as ours";
   // Nearly every frame asked for, and where ffmpeg falls short of the request, well above it.
   const double least = box == VideoStreamResolution::p1080   ? 59
@@ -319,6 +369,13 @@ void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const 
                   .yardstick = "x265 alone, same screen",
                   .its = fmt::format("{:.1f}", ceiling.framesPerSecond),
                   .ratio = ratioOf(subject.framesPerSecond, ceiling.framesPerSecond)});
+  // Bits at equal quality: settings that make the encoder faster must not cost either.
+  printTableLine(
+      {.benchmark = fmt::format("{} scrolling text, x265 alone at quantiser {}, luma PSNR dB", name,
+                                fixedQuantizer),
+       .ours = fmt::format("{:.2f}", quality.lumaPSNR),
+       .yardstick = "kbit per picture",
+       .its = fmt::format("{:.1f}", quality.bitsPerPicture / 1000)});
   // Per picture, since a faster stream does more work in the same time.
   const auto perPicture = [](const Rates& rates) {
     return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
@@ -444,7 +501,8 @@ int main(int argc, char** argv) {
   XScreenCapture screen;
   X265VideoCodec codec;
   bool continued = false;
-  // --only=rates, --only=latency or --only=still runs those rows alone.
+  // --only=rates, --only=latency, --only=still or --only= one of the sizes below runs those rows
+  // alone.
   std::string_view only;
   for (int at = 1; at < argc; ++at) {
     const std::string_view argument = argv[at];
@@ -455,14 +513,17 @@ int main(int argc, char** argv) {
   if (only == "rates") bitRates(screen, codec);
   if (only == "latency") latencies(screen, codec);
   if (only == "still") stillScreen(screen, codec);
-  if (!only.empty()) return 0;
-  scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
-  latencies(screen, codec);
-  stillScreen(screen, codec);
-  bitRates(screen, codec);
-  if (setMode(2560, 1440))
+  const bool all = only.empty();
+  if (all || only == "1080p60")
+    scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
+  if (all) {
+    latencies(screen, codec);
+    stillScreen(screen, codec);
+    bitRates(screen, codec);
+  }
+  if ((all || only == "1440p60") && setMode(2560, 1440))
     scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60);
-  if (setMode(3840, 2160))
+  if ((all || only == "2160p30") && setMode(3840, 2160))
     scrolling(screen, codec, "2160p30", VideoStreamResolution::p2160, VideoStreamFrameRate::fps30);
-  setMode(1920, 1080);
+  if (all || only.ends_with("p60") || only.ends_with("p30")) setMode(1920, 1080);
 }
