@@ -89,12 +89,13 @@ class PinnedTLSConnection::Socket {
   }
 
   void write(Bytes bytes, Completion completion) {
-    // An earlier write that timed out may not have let go of the buffer yet.
-    if (closed_) return void(completion->finish(disconnected));
-    output_ = std::move(bytes);
-    asio::async_write(stream_, asio::buffer(output_), [completion](error_code error, std::size_t) {
-      completion->finish(error ? ClientCompletion::Result(disconnected) : Bytes());
-    });
+    writeAnd(std::move(bytes), completion, [completion] { completion->finish(Bytes()); });
+  }
+
+  // The answer is read on this thread as soon as the write ends, rather than after the caller has
+  // been woken and has handed the read back.
+  void writeThenRead(Bytes bytes, Completion completion) {
+    writeAnd(std::move(bytes), completion, [this, completion] { read(completion); });
   }
 
   void read(Completion completion) {
@@ -116,6 +117,17 @@ class PinnedTLSConnection::Socket {
         if (target_.route) watchRoute();
       });
     });
+  }
+
+  void writeAnd(Bytes bytes, const Completion& completion, std::function<void()> next) {
+    // An earlier write that timed out may not have let go of the buffer yet.
+    if (closed_) return void(completion->finish(disconnected));
+    output_ = std::move(bytes);
+    asio::async_write(stream_, asio::buffer(output_),
+                      [completion, next = std::move(next)](error_code error, std::size_t) {
+                        if (error) return void(completion->finish(disconnected));
+                        next();
+                      });
   }
 
   bool open() {
@@ -188,6 +200,12 @@ Bytes PinnedTLSConnection::connect(const Patience& patience) {
 void PinnedTLSConnection::write(Bytes bytes, const Patience& patience) {
   perform(patience, [this, bytes = std::move(bytes)](Completion completion) mutable {
     socket_->write(std::move(bytes), completion);
+  });
+}
+
+Bytes PinnedTLSConnection::writeThenRead(Bytes bytes, const Patience& patience) {
+  return perform(patience, [this, bytes = std::move(bytes)](Completion completion) mutable {
+    socket_->writeThenRead(std::move(bytes), completion);
   });
 }
 
