@@ -1,5 +1,7 @@
 #include "service/transport/tls_connection.h"
 
+#include <sys/eventfd.h>
+
 #include "crypto/random.h"
 #include "service/transport/frame_codec.h"
 #include "service/transport/tls_handler.h"
@@ -12,7 +14,9 @@ HelperControlTLSConnection::HelperControlTLSConnection(EventLoop::Handle loop,
     : id_(randomUuid()),
       boundInterfaceIndex_(boundInterfaceIndex),
       loop_(std::move(loop)),
-      gate_(queuedByteLimit) {}
+      gate_(queuedByteLimit),
+      doorbell_(std::make_shared<const FileDescriptor>(
+          checkSystemCall("eventfd", eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)))) {}
 
 bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
   auto frame = unlessItFails([&] { return HelperTransportEnvelopeCodec::encode(envelope); });
@@ -20,8 +24,14 @@ bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
     close();
     return false;
   }
-  withHandler(
-      [frame = std::move(*frame)](auto& handler) mutable { handler.write(std::move(frame)); });
+  std::shared_ptr<const FileDescriptor> ring;
+  {
+    const std::lock_guard guard(framesLock_);
+    if (!doorbell_) return true;
+    if (frames_.empty()) ring = doorbell_;
+    frames_.push_back(std::move(*frame));
+  }
+  if (ring) eventfd_write(ring->get(), 1);
   return true;
 }
 
@@ -43,6 +53,17 @@ void HelperControlTLSConnection::withHandler(
   loop_.post([self = shared_from_this(), work = std::move(work)] {
     if (const auto handler = self->handler_.lock()) work(*handler);
   });
+}
+
+std::vector<Bytes> HelperControlTLSConnection::takeFrames() {
+  const std::lock_guard guard(framesLock_);
+  return std::exchange(frames_, {});
+}
+
+void HelperControlTLSConnection::dropFrames() {
+  const std::lock_guard guard(framesLock_);
+  frames_.clear();
+  doorbell_.reset();
 }
 
 }  // namespace zavo
