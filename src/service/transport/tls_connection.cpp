@@ -1,7 +1,5 @@
 #include "service/transport/tls_connection.h"
 
-#include <sys/eventfd.h>
-
 #include "crypto/random.h"
 #include "service/transport/frame_codec.h"
 #include "service/transport/tls_handler.h"
@@ -14,9 +12,7 @@ HelperControlTLSConnection::HelperControlTLSConnection(EventLoop::Handle loop,
     : id_(randomUuid()),
       boundInterfaceIndex_(boundInterfaceIndex),
       loop_(std::move(loop)),
-      gate_(queuedByteLimit),
-      doorbell_(std::make_shared<const FileDescriptor>(
-          checkSystemCall("eventfd", eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)))) {}
+      gate_(queuedByteLimit) {}
 
 bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
   auto frame = unlessItFails([&] { return HelperTransportEnvelopeCodec::encode(envelope); });
@@ -24,14 +20,7 @@ bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
     close();
     return false;
   }
-  std::shared_ptr<const FileDescriptor> ring;
-  {
-    const std::lock_guard guard(framesLock_);
-    if (!doorbell_) return true;
-    if (frames_.empty()) ring = doorbell_;
-    frames_.push_back(std::move(*frame));
-  }
-  if (ring) eventfd_write(ring->get(), 1);
+  frames_.put(std::move(*frame));
   return true;
 }
 
@@ -53,17 +42,6 @@ void HelperControlTLSConnection::withHandler(
   loop_.post([self = shared_from_this(), work = std::move(work)] {
     if (const auto handler = self->handler_.lock()) work(*handler);
   });
-}
-
-std::vector<Bytes> HelperControlTLSConnection::takeFrames() {
-  const std::lock_guard guard(framesLock_);
-  return std::exchange(frames_, {});
-}
-
-void HelperControlTLSConnection::dropFrames() {
-  const std::lock_guard guard(framesLock_);
-  frames_.clear();
-  doorbell_.reset();
 }
 
 }  // namespace zavo

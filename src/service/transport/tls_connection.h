@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-#include "base/file_descriptor.h"
 #include "core/control/envelope.h"
 #include "net/event_loop.h"
+#include "net/loop_inbox.h"
 #include "service/transport/connection_key.h"
 #include "service/transport/send_gate.h"
 
@@ -53,10 +51,6 @@ class HelperControlTLSConnection : public std::enable_shared_from_this<HelperCon
   // Returns whether it was active.
   bool markEnded();
   void withHandler(std::function<void(HelperControlServerHandler&)> work);
-  // The frames sent since the last call, in order.
-  std::vector<Bytes> takeFrames();
-  // Once the handler has ended: later frames are dropped, and the doorbell closes.
-  void dropFrames();
 
   const Uuid id_;
   const ConnectionKey key_ = nextConnectionKey();
@@ -65,15 +59,9 @@ class HelperControlTLSConnection : public std::enable_shared_from_this<HelperCon
   HelperControlSendGate gate_;
   std::atomic<bool> active_ = true;
 
-  // A frame reaches the handler through these rather than through the loop's own queue: a post
-  // wakes the loop while still holding the loop's lock, so the loop runs only to wait for that lock
-  // and the sender is woken again to let go of it.
-  std::mutex framesLock_;
-  // Bounded by the gate.
-  std::vector<Bytes> frames_;
-  // Readable while `frames_` may hold something. A sender rings it with the lock let go, holding
-  // it alive meanwhile; the handler waits on a copy of it.
-  std::shared_ptr<const FileDescriptor> doorbell_;
+  // Frames reach the handler through this rather than through the loop's own queue. Bounded by
+  // the gate.
+  LoopInbox<Bytes> frames_;
   // The listener's thread only.
   std::weak_ptr<HelperControlServerHandler> handler_;
 };

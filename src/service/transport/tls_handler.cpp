@@ -1,8 +1,5 @@
 #include "service/transport/tls_handler.h"
 
-#include <fcntl.h>
-#include <sys/eventfd.h>
-
 #include <algorithm>
 #include <array>
 
@@ -17,9 +14,7 @@ constexpr std::size_t chunkByteCount = 16'384;
 HelperControlServerHandler::HelperControlServerHandler(TLSStream stream, Setup setup)
     : setup_(std::move(setup)),
       stream_(std::move(stream)),
-      doorbell_(
-          stream_.get_executor(),
-          checkSystemCall("fcntl", fcntl(setup_.connection->doorbell_->get(), F_DUPFD_CLOEXEC, 0))),
+      doorbell_(stream_.get_executor(), setup_.connection->frames_.copyOfDoorbell().release()),
       timer_(stream_.get_executor()) {}
 
 void HelperControlServerHandler::start() {
@@ -79,9 +74,8 @@ Task HelperControlServerHandler::takeFrames() {
 
 void HelperControlServerHandler::takeWaitingFrames() {
   // Silenced first: a frame sent from here on rings again.
-  eventfd_t rings = 0;
-  eventfd_read(doorbell_.native_handle(), &rings);
-  for (Bytes& frame : setup_.connection->takeFrames()) write(std::move(frame));
+  silenceDoorbell(doorbell_.native_handle());
+  for (Bytes& frame : setup_.connection->frames_.take()) write(std::move(frame));
 }
 
 void HelperControlServerHandler::write(Bytes frame) {
@@ -135,7 +129,7 @@ void HelperControlServerHandler::closeTransport() {
   cutOff(stream_);
   error_code ignored;
   doorbell_.close(ignored);
-  setup_.connection->dropFrames();
+  setup_.connection->frames_.close();
   timer_.cancel();
   setup_.registry->release(setup_.connection->id(), /*notify=*/true);
 }
