@@ -127,8 +127,11 @@ HelperTransportEnvelope HelperControlTLSClient::exchange(const HelperTransportEn
                                                          std::stop_token cancellation) {
   Bytes frame = frameOf(envelope);
   const Operation operation(*this);
-  write(std::move(frame), cancellation);
-  return nextEnvelope(timeout, cancellation);
+  if (!receivedFrames_.empty()) {
+    write(std::move(frame), cancellation);
+    return nextEnvelope(timeout, cancellation);
+  }
+  return nextEnvelope(timeout, cancellation, std::move(frame));
 }
 
 void HelperControlTLSClient::write(Bytes frame, const std::stop_token& cancellation) {
@@ -138,13 +141,17 @@ void HelperControlTLSClient::write(Bytes frame, const std::stop_token& cancellat
 }
 
 HelperTransportEnvelope HelperControlTLSClient::nextEnvelope(std::optional<Seconds> timeout,
-                                                             const std::stop_token& cancellation) {
+                                                             const std::stop_token& cancellation,
+                                                             std::optional<Bytes> frameFirst) {
   const Seconds wait = timeout && isUsableTimeout(*timeout) ? *timeout : timeouts_.operation;
-  const Patience patience{Patience::after(std::clamp(wait, shortestTimeout, longestReceiveWait)),
-                          cancellation};
+  Patience patience{Patience::after(std::clamp(wait, shortestTimeout, longestReceiveWait)),
+                    cancellation};
+  // The frame's write has the operation's time, as it has on its own.
+  if (frameFirst)
+    patience.deadline = std::max(patience.deadline, Patience::after(timeouts_.operation));
   try {
     if (cancellation.stop_requested()) throwError(cancelled);
-    while (receivedFrames_.empty()) readChunk(patience);
+    while (receivedFrames_.empty()) readChunk(patience, std::exchange(frameFirst, std::nullopt));
   } catch (const Error<HelperControlTLSClientError>& error) {
     disconnect();
     receivedFrames_.clear();
@@ -157,10 +164,13 @@ HelperTransportEnvelope HelperControlTLSClient::nextEnvelope(std::optional<Secon
   return oldest;
 }
 
-void HelperControlTLSClient::readChunk(Patience patience) {
+void HelperControlTLSClient::readChunk(Patience patience, std::optional<Bytes> frameFirst) {
   if (partialFrameDeadline_)
     patience.deadline = std::min(patience.deadline, *partialFrameDeadline_);
-  const Bytes chunk = mapConnectionErrors([&] { return connection_.read(patience); });
+  const Bytes chunk = mapConnectionErrors([&] {
+    return frameFirst ? connection_.writeThenRead(std::move(*frameFirst), patience)
+                      : connection_.read(patience);
+  });
   auto envelopes = mapErrors(protocolViolation, [&] { return envelopeDecoder_.append(chunk); });
 
   if (!envelopes.empty()) partialFrameDeadline_.reset();

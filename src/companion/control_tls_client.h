@@ -82,9 +82,11 @@ class HelperControlTLSClient {
                          std::optional<PinnedTLSConnection::Route> route);
 
   void write(Bytes frame, const std::stop_token& cancellation);
+  // Writes `frameFirst`, if any, in the same hand-off as the first read.
   HelperTransportEnvelope nextEnvelope(std::optional<Seconds> timeout,
-                                       const std::stop_token& cancellation);
-  void readChunk(Patience patience);
+                                       const std::stop_token& cancellation,
+                                       std::optional<Bytes> frameFirst = std::nullopt);
+  void readChunk(Patience patience, std::optional<Bytes> frameFirst);
 
   const HelperLANSetupDescriptor descriptor_;
   const Timeouts timeouts_;

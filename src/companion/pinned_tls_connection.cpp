@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "base/error.h"
 #include "core/pairing/lan_interface_policy.h"
@@ -9,6 +10,7 @@
 #include "crypto/tls_context.h"
 #include "net/asio.h"
 #include "net/event_loop.h"
+#include "net/loop_inbox.h"
 #include "net/tcp_socket.h"
 
 namespace zavo {
@@ -55,16 +57,24 @@ bool validatePinnedLeaf(ByteView der, Date now) {
 class PinnedTLSConnection::Socket {
  public:
   explicit Socket(Target target) : target_(std::move(target)), endpoint_(endpointOf(target_)) {
+    awaitPosted();
     loop_.start();
   }
 
   ~Socket() {
     close();
+    // What was posted before still runs, and then nothing waits on the loop.
+    loop_.handle().post([this] {
+      runPosted();
+      posted_.close();
+      error_code ignored;
+      doorbell_.close(ignored);
+    });
     keepRunning_.reset();
     loop_.join();
   }
 
-  void post(std::function<void()> work) { loop_.handle().post(std::move(work)); }
+  void post(std::function<void()> work) { posted_.put(std::move(work)); }
   bool isClosed() const { return closed_; }
 
   void close() {
@@ -89,12 +99,13 @@ class PinnedTLSConnection::Socket {
   }
 
   void write(Bytes bytes, Completion completion) {
-    // An earlier write that timed out may not have let go of the buffer yet.
-    if (closed_) return void(completion->finish(disconnected));
-    output_ = std::move(bytes);
-    asio::async_write(stream_, asio::buffer(output_), [completion](error_code error, std::size_t) {
-      completion->finish(error ? ClientCompletion::Result(disconnected) : Bytes());
-    });
+    writeAnd(std::move(bytes), completion, [completion] { completion->finish(Bytes()); });
+  }
+
+  // The answer is read on this thread as soon as the write ends, rather than after the caller has
+  // been woken and has handed the read back.
+  void writeThenRead(Bytes bytes, Completion completion) {
+    writeAnd(std::move(bytes), completion, [this, completion] { read(completion); });
   }
 
   void read(Completion completion) {
@@ -116,6 +127,31 @@ class PinnedTLSConnection::Socket {
         if (target_.route) watchRoute();
       });
     });
+  }
+
+  void awaitPosted() {
+    doorbell_.async_wait(asio::posix::descriptor_base::wait_read, [this](error_code error) {
+      if (error || !doorbell_.is_open()) return;
+      runPosted();
+      awaitPosted();
+    });
+  }
+
+  void runPosted() {
+    // Silenced first: whatever is posted from here on rings again.
+    silenceDoorbell(doorbell_.native_handle());
+    for (auto& work : posted_.take()) work();
+  }
+
+  void writeAnd(Bytes bytes, const Completion& completion, std::function<void()> next) {
+    // An earlier write that timed out may not have let go of the buffer yet.
+    if (closed_) return void(completion->finish(disconnected));
+    output_ = std::move(bytes);
+    asio::async_write(stream_, asio::buffer(output_),
+                      [completion, next = std::move(next)](error_code error, std::size_t) {
+                        if (error) return void(completion->finish(disconnected));
+                        next();
+                      });
   }
 
   bool open() {
@@ -161,6 +197,9 @@ class PinnedTLSConnection::Socket {
   std::atomic<bool> closed_ = false;
 
   EventLoop loop_;
+  // What the caller's thread hands over: one operation at a time, and the close.
+  LoopInbox<std::function<void()>> posted_;
+  asio::posix::stream_descriptor doorbell_{loop_.context(), posted_.copyOfDoorbell().release()};
   // Even after closing, so that an operation which raced with the close still gets its answer.
   asio::executor_work_guard<asio::io_context::executor_type> keepRunning_{
       loop_.context().get_executor()};
@@ -188,6 +227,12 @@ Bytes PinnedTLSConnection::connect(const Patience& patience) {
 void PinnedTLSConnection::write(Bytes bytes, const Patience& patience) {
   perform(patience, [this, bytes = std::move(bytes)](Completion completion) mutable {
     socket_->write(std::move(bytes), completion);
+  });
+}
+
+Bytes PinnedTLSConnection::writeThenRead(Bytes bytes, const Patience& patience) {
+  return perform(patience, [this, bytes = std::move(bytes)](Completion completion) mutable {
+    socket_->writeThenRead(std::move(bytes), completion);
   });
 }
 

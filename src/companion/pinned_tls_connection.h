@@ -51,6 +51,8 @@ class PinnedTLSConnection {
   void write(Bytes bytes, const Patience& patience);
   // At least one byte.
   Bytes read(const Patience& patience);
+  // As `write` and then `read`, in one hand-off to the connection's thread.
+  Bytes writeThenRead(Bytes bytes, const Patience& patience);
 
   void close();
   bool isClosed() const;

@@ -127,7 +127,9 @@ RawPeer::Ending RawPeer::awaitEnd() {
 }
 
 bool RawPeer::readMore() {
-  std::uint8_t chunk[16'384];
+  // A chunk's frame is about 240 KB, which took fifteen reads of 16 KiB. Over TLS a read gives
+  // one record at most.
+  std::uint8_t chunk[65'536];
   errno = 0;
   const ssize_t count = tls_ ? SSL_read(tls_.get(), chunk, sizeof chunk)
                              : recv(socket_.get(), chunk, sizeof chunk, 0);

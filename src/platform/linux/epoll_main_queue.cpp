@@ -47,6 +47,7 @@ void EpollMainQueue::run(std::chrono::milliseconds patience) {
       epoll_wait(epoll_.get(), events.data(), eventsPerRun, static_cast<int>(patience.count()));
 
   bool alarmRang = false;
+  bool doorbellRang = false;
   {
     dispatcher_ = std::this_thread::get_id();
     const struct Done {
@@ -57,6 +58,7 @@ void EpollMainQueue::run(std::chrono::milliseconds patience) {
          std::span(events.begin(), events.begin() + std::max(count, 0))) {
       const int descriptor = event.data.fd;
       alarmRang |= descriptor == alarm_.get();
+      doorbellRang |= descriptor == doorbell_.get();
       if (event.events & (EPOLLIN | EPOLLERR | EPOLLHUP))
         runWatch({descriptor, Readiness::readable});
       if (event.events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
@@ -64,36 +66,43 @@ void EpollMainQueue::run(std::chrono::milliseconds patience) {
     }
     runDueTimers(alarmRang);
   }
-  runPosted();
+  runPosted(doorbellRang);
 }
 
 void EpollMainQueue::post(Work work) {
-  const std::lock_guard guard(postedLock_);
+  std::unique_lock guard(postedLock_);
   posted_.push_back(std::move(work));
   // What a socket's or a timer's work posts runs straight after it, in this very turn: the
   // doorbell would only be rung to be silenced again, two system calls for each reply.
-  if (!rung_ && dispatcher_ != std::this_thread::get_id()) ring();
+  const bool ring = !rung_ && dispatcher_ != std::this_thread::get_id();
+  rung_ |= ring;
+  // Rung with the lock let go: the dispatcher, woken while the lock is held, would only run to
+  // wait for it, and wake this thread again to let go of it.
+  guard.unlock();
+  if (ring) eventfd_write(doorbell_.get(), 1);
 }
 
-void EpollMainQueue::ring() {
-  eventfd_write(doorbell_.get(), 1);
-  rung_ = true;
-}
-
-void EpollMainQueue::runPosted() {
+void EpollMainQueue::runPosted(bool doorbellRang) {
   std::unique_lock guard(postedLock_);
+  bool silenced = false;
+  const auto silence = [&] {
+    eventfd_t rings;
+    eventfd_read(doorbell_.get(), &rings);
+    silenced = true;
+  };
   // Only what is there now, so that work which posts more cannot starve timers and sockets.
   for (std::size_t left = posted_.size(); left > 0 && !posted_.empty(); --left) {
     Work work = std::move(posted_.front());
     posted_.pop_front();
-    if (eventfd_t rings; posted_.empty() && std::exchange(rung_, false))
-      eventfd_read(doorbell_.get(), &rings);
+    if (posted_.empty() && std::exchange(rung_, false)) silence();
     guard.unlock();
     std::exchange(work, nullptr)();
     guard.lock();
   }
+  // A ring that came after its work had been taken: nothing is left to ring for.
+  if (doorbellRang && !silenced && !rung_) silence();
   // Left for a later turn, which the doorbell asks for.
-  if (!posted_.empty() && !rung_) ring();
+  if (!posted_.empty() && !std::exchange(rung_, true)) eventfd_write(doorbell_.get(), 1);
 }
 
 MainQueue::Subscription EpollMainQueue::after(Seconds delay, Work work) {

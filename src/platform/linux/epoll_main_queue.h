@@ -53,15 +53,13 @@ class EpollMainQueue final : public MainQueue {
 
   void runWatch(WatchKey key);
   void runDueTimers(bool alarmRang);
-  void runPosted();
-  // With `postedLock_` held.
-  void ring();
+  void runPosted(bool doorbellRang);
 
   const std::function<Uptime()> clock_;
   const FileDescriptor epoll_;
   const FileDescriptor alarm_;
   // Readable while `posted_` is not empty, but for what a turn's work posts before the turn runs
-  // what is posted.
+  // what is posted. A post that is taken before it rings leaves it readable once more.
   const FileDescriptor doorbell_;
 
   std::map<WatchKey, SharedWork> watches_;

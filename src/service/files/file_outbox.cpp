@@ -94,26 +94,42 @@ FileDownloadResponse HelperFileOutbox::handle(const FileDownloadRequest& request
   return step(*held_, request, sessionID, now);
 }
 
+bool HelperFileOutbox::servesChunkAtOnce(const FileDownloadRequest& request,
+                                         const HelperIdentity& peer, const Uuid& sessionID,
+                                         Date now) const {
+  return request.operation == FileDownloadOperation::chunk && held_ && !lapsed(now) &&
+         held_->recipient == peer && held_->downloader == sessionID &&
+         request.offerID == held_->snapshot.offer().id && request.offset == held_->position &&
+         held_->position < held_->snapshot.offer().size;
+}
+
 std::optional<FileDownloadResponse> HelperFileOutbox::readAhead(const FileDownloadRequest& request,
                                                                 const HelperIdentity& peer,
                                                                 const Uuid& sessionID,
                                                                 Date now) const {
-  if (request.operation != FileDownloadOperation::chunk || !held_ || lapsed(now) ||
-      held_->recipient != peer || held_->downloader != sessionID)
-    return std::nullopt;
-  const FileDownloadOffer& offer = held_->snapshot.offer();
-  if (request.offerID != offer.id || request.offset != held_->position ||
-      held_->position >= offer.size)
-    return std::nullopt;
+  if (!servesChunkAtOnce(request, peer, sessionID, now)) return std::nullopt;
   try {
     return FileDownloadResponse{
-        .offer = offer,
+        .offer = held_->snapshot.offer(),
         .offset = held_->position,
         .bytes = held_->snapshot.read(held_->position, FileTransferLimits::chunkBytes)};
   } catch (const Error<FileDownloadFailure>&) {
     // `handle` reads again, and reports it.
     return std::nullopt;
   }
+}
+
+bool HelperFileOutbox::takeReadAhead(const FileDownloadRequest& request, const HelperIdentity& peer,
+                                     const Uuid& sessionID, const FileDownloadResponse& readAhead,
+                                     Date now) {
+  // The copy does not change, so bytes read at this position of this offer are the ones a read now
+  // would give.
+  if (!servesChunkAtOnce(request, peer, sessionID, now) || !readAhead.bytes ||
+      readAhead.offset != held_->position || readAhead.offer != held_->snapshot.offer())
+    return false;
+  held_->position += std::ssize(*readAhead.bytes);
+  held_->lastActivity = now;
+  return true;
 }
 
 FileDownloadResponse HelperFileOutbox::step(Held& held, const FileDownloadRequest& request,

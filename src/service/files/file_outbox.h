@@ -45,6 +45,12 @@ class HelperFileOutbox {
   std::optional<FileDownloadResponse> readAhead(const FileDownloadRequest& request,
                                                 const HelperIdentity& peer, const Uuid& sessionID,
                                                 Date now) const;
+  // Answers a chunk with what `readAhead` gave for it, when that is what `handle` would answer now:
+  // the download moves on past it, and this is true. Otherwise nothing changes, and the request is
+  // for `handle`.
+  [[nodiscard]] bool takeReadAhead(const FileDownloadRequest& request, const HelperIdentity& peer,
+                                   const Uuid& sessionID, const FileDownloadResponse& readAhead,
+                                   Date now);
 
  private:
   struct Held {
@@ -59,6 +65,9 @@ class HelperFileOutbox {
 
   FileDownloadResponse step(Held& held, const FileDownloadRequest& request, const Uuid& sessionID,
                             Date now);
+  // Whether `handle` would read the chunk that `request` asks for, with nothing to expire first.
+  bool servesChunkAtOnce(const FileDownloadRequest& request, const HelperIdentity& peer,
+                         const Uuid& sessionID, Date now) const;
   void giveUp(Held& held, std::string message);
   bool lapsed(Date now) const;
 

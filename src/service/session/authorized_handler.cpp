@@ -93,10 +93,13 @@ HelperAuthorizedSessionHandler::Served HelperAuthorizedSessionHandler::answer(
     case fileDownloadRequest: {
       const auto request =
           ahead.download ? std::move(*ahead.download) : decodePayload<FileDownloadRequest>(message);
-      const auto response = services_.fileOutbox->handle(request, peer(), sessionID_, now);
-      if (ahead.reply && ahead.downloadAnswer == response && signer_.adopt(*ahead.reply))
-        return {std::move(*ahead.reply)};
-      return {reply(message, fileDownloadResponse, response)};
+      if (ahead.downloadAnswer && services_.fileOutbox->takeReadAhead(request, peer(), sessionID_,
+                                                                      *ahead.downloadAnswer, now)) {
+        if (ahead.reply && signer_.adopt(*ahead.reply)) return {std::move(*ahead.reply)};
+        return {reply(message, fileDownloadResponse, *ahead.downloadAnswer)};
+      }
+      return {reply(message, fileDownloadResponse,
+                    services_.fileOutbox->handle(request, peer(), sessionID_, now))};
     }
 
     case videoRequest: {

@@ -20,8 +20,7 @@ bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
     close();
     return false;
   }
-  withHandler(
-      [frame = std::move(*frame)](auto& handler) mutable { handler.write(std::move(frame)); });
+  frames_.put(std::move(*frame));
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/control/envelope.h"
 #include "net/event_loop.h"
+#include "net/loop_inbox.h"
 #include "service/transport/connection_key.h"
 #include "service/transport/send_gate.h"
 
@@ -57,6 +58,10 @@ class HelperControlTLSConnection : public std::enable_shared_from_this<HelperCon
   const EventLoop::Handle loop_;
   HelperControlSendGate gate_;
   std::atomic<bool> active_ = true;
+
+  // Frames reach the handler through this rather than through the loop's own queue. Bounded by
+  // the gate.
+  LoopInbox<Bytes> frames_;
   // The listener's thread only.
   std::weak_ptr<HelperControlServerHandler> handler_;
 };

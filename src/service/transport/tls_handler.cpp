@@ -12,13 +12,17 @@ constexpr std::size_t chunkByteCount = 16'384;
 }  // namespace
 
 HelperControlServerHandler::HelperControlServerHandler(TLSStream stream, Setup setup)
-    : setup_(std::move(setup)), stream_(std::move(stream)), timer_(stream_.get_executor()) {}
+    : setup_(std::move(setup)),
+      stream_(std::move(stream)),
+      doorbell_(stream_.get_executor(), setup_.connection->frames_.copyOfDoorbell().release()),
+      timer_(stream_.get_executor()) {}
 
 void HelperControlServerHandler::start() {
   setup_.connection->handler_ = weak_from_this();
   arm(handshakeDeadline_, setup_.limits.handshakeTimeout());
   spawn(stream_.get_executor(), shared_from_this(), &HelperControlServerHandler::watchDeadlines);
   spawn(stream_.get_executor(), shared_from_this(), &HelperControlServerHandler::readInput);
+  spawn(stream_.get_executor(), shared_from_this(), &HelperControlServerHandler::takeFrames);
 }
 
 Task HelperControlServerHandler::readInput() {
@@ -57,6 +61,23 @@ void HelperControlServerHandler::receive(ByteView chunk) {
   arm(idleDeadline_, setup_.limits.idleTimeout());
 }
 
+// Waits again before it yields to the loop, so that no ring can pass unseen; and a ring that
+// came while it was busy finds the frames already taken, which is harmless.
+Task HelperControlServerHandler::takeFrames() {
+  while (!closed_) {
+    auto [error] =
+        co_await doorbell_.async_wait(asio::posix::descriptor_base::wait_read, withError);
+    if (error || closed_) co_return;
+    takeWaitingFrames();
+  }
+}
+
+void HelperControlServerHandler::takeWaitingFrames() {
+  // Silenced first: a frame sent from here on rings again.
+  silenceDoorbell(doorbell_.native_handle());
+  for (Bytes& frame : setup_.connection->frames_.take()) write(std::move(frame));
+}
+
 void HelperControlServerHandler::write(Bytes frame) {
   if (closed_ || finishing_) return;
   outbox_.push_back(std::move(frame));
@@ -78,6 +99,8 @@ void HelperControlServerHandler::writeNext() {
 
 void HelperControlServerHandler::finish() {
   if (closed_) return;
+  // What was sent before the finish is written before it.
+  takeWaitingFrames();
   finishing_ = true;
   // Input is discarded from here on, so it can no longer meet these.
   idleDeadline_ = partialFrameDeadline_ = never;
@@ -104,6 +127,9 @@ void HelperControlServerHandler::closeTransport() {
   if (std::exchange(closed_, true)) return;
   setup_.connection->markEnded();
   cutOff(stream_);
+  error_code ignored;
+  doorbell_.close(ignored);
+  setup_.connection->frames_.close();
   timer_.cancel();
   setup_.registry->release(setup_.connection->id(), /*notify=*/true);
 }

@@ -3,6 +3,7 @@
 // The listener's thread only. Its pending operations own it.
 #pragma once
 
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -26,8 +27,6 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
   HelperControlServerHandler(TLSStream stream, Setup setup);
 
   void start();
-  // The frame's bytes are reserved at the connection's gate.
-  void write(Bytes frame);
   void finish();
   void closeTransport();
 
@@ -38,6 +37,10 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
   Task readInput();
   void receive(ByteView chunk);
 
+  Task takeFrames();
+  void takeWaitingFrames();
+  // The frame's bytes are reserved at the connection's gate.
+  void write(Bytes frame);
   void writeNext();
   void endOutput();
   void closeIfBothSidesEnded();
@@ -50,6 +53,8 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
   HelperControlEnvelopeDecoder decoder_;
   // The first is being written.
   std::deque<Bytes> outbox_;
+  // Rung by the connection when it has frames for the outbox.
+  asio::posix::stream_descriptor doorbell_;
 
   // One timer serves whichever of these comes first, and the first to pass closes the connection.
   asio::steady_timer timer_;

@@ -1,0 +1,18 @@
+#include "net/loop_inbox.h"
+
+#include <sys/eventfd.h>
+
+namespace zavo {
+
+FileDescriptor openDoorbell() {
+  return FileDescriptor(checkSystemCall("eventfd", eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+}
+
+void ringDoorbell(int doorbell) { eventfd_write(doorbell, 1); }
+
+void silenceDoorbell(int doorbell) {
+  eventfd_t rings = 0;
+  eventfd_read(doorbell, &rings);
+}
+
+}  // namespace zavo
