@@ -49,6 +49,8 @@ struct EncodedVideoUnit {
   // The number of the picture it holds.
   std::int64_t picture = 0;
   bool keyframe = false;
+  // Whether the encoder would have made it smaller if it could: it is at the coarsest quantiser.
+  bool coarsest = false;
   // VPS, SPS and PPS, bare, for a keyframe; none otherwise.
   std::vector<Bytes> parameterSets;
   // The picture's NAL units, each behind a 32-bit big-endian length.

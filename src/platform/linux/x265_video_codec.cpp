@@ -205,6 +205,9 @@ class X265Encoder final : public VideoEncoder {
     unit.keyframe = unit.parameterSets.size() == 3;
     if (unit.bytes.empty() || (!unit.keyframe && !unit.parameterSets.empty()))
       throwError(encodingFailed);
+    // x265 counts past the coarsest quantiser that it codes with. Within a step of it, its average
+    // has all but run out of room.
+    unit.coarsest = output.frameData.qp >= 47;
     learn(unit, held.pacedKeyframe, output.frameData.qp);
     return unit;
   }
@@ -212,7 +215,6 @@ class X265Encoder final : public VideoEncoder {
   // Follows the quantisers of the stream's delta pictures and of the keyframes that fit their
   // budget.
   void learn(const EncodedVideoUnit& unit, bool pacedKeyframe, double quantizer) {
-    // x265 counts past the coarsest quantiser that it codes with.
     const double coded = std::clamp(quantizer, 0.0, 51.0);
     if (pacedKeyframe) {
       const double budget =
