@@ -49,7 +49,8 @@ struct EncodedVideoUnit {
   // The number of the picture it holds.
   std::int64_t picture = 0;
   bool keyframe = false;
-  // Whether the encoder would have made it smaller if it could: it is at the coarsest quantiser.
+  // Whether it was made at or near the coarsest quantiser, which leaves the encoder little room to
+  // make the next pictures smaller.
   bool coarsest = false;
   // VPS, SPS and PPS, bare, for a keyframe; none otherwise.
   std::vector<Bytes> parameterSets;

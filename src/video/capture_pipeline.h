@@ -140,7 +140,8 @@ class CapturePipeline {
   std::optional<Uptime> nextPictureBy_;
   // When the units given out so far have been sent at the bit rate.
   std::optional<Uptime> paidUntil_;
-  // Whether the last unit was at the coarsest quantiser, where only fewer pictures spend less.
+  // Whether the last unit was at or near the coarsest quantiser, where only fewer pictures spend
+  // less.
   bool atCoarsest_ = false;
   std::deque<Queued> queue_;
   Statistics statistics_;
