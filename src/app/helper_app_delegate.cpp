@@ -1,5 +1,6 @@
 #include "app/helper_app_delegate.h"
 
+#include <cstdlib>
 #include <future>
 
 #include "base/log.h"
@@ -148,24 +149,31 @@ void HelperAppDelegate::applicationWillTerminate() {
   refreshTimer.reset();
   // The LAN server's thread ends here too, so that none outlives the shell.
   lan.stop();
-  stopStreams();
+  const bool streamsStopped = stopStreams();
   trust.pairedSnapshot.clear();
   files.abandonPreparation();
   files.outbox.clear(transferMessage("已取消发送"));
   // Copied: a session that ends may reach back into the table.
   for (const auto& [key, session] : std::map(sessions.sessions)) session->disconnect();
   environment.canvasController.releaseOwnedCanvas();
+  if (streamsStopped) return;
+  // The threads of a stream that would not stop still use the screen and the codec, which the end
+  // of the program would destroy under them.
+  log.error("Quitting without waiting any longer for the screen stream");
+  std::_Exit(EXIT_SUCCESS);
 }
 
-void HelperAppDelegate::stopStreams() {
-  if (!streamCoordinator) return;
+bool HelperAppDelegate::stopStreams() {
+  if (!streamCoordinator) return true;
   // Shared: a stop that outlasts the wait still has somewhere to report.
   const auto stopped = std::make_shared<std::promise<void>>();
   auto done = stopped->get_future();
   streamCoordinator->stopAll([stopped] { stopped->set_value(); });
   // The stream's threads use the coordinator, so they end before the shell lets go of it.
-  if (done.wait_for(streamStopLimit) != std::future_status::ready)
-    log.error("The screen stream did not stop within {} s", streamStopLimit.count());
+  if (done.wait_for(streamStopLimit) == std::future_status::ready) return true;
+  log.error("The screen stream did not stop within {} s", streamStopLimit.count());
+  // A busy machine can hold an encoder's picture up for longer.
+  return done.wait_for(streamStopPatience) == std::future_status::ready;
 }
 
 void HelperAppDelegate::showSettings() {

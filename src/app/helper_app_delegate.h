@@ -52,8 +52,10 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
   static constexpr Seconds networkInterval = 30s;
   static constexpr Seconds previewLifetime = 5s;
   static constexpr int permissionsStep = 2;
-  // How long quitting waits for a running screen stream to end.
+  // How long quitting waits for a running screen stream to end before it says so, and how much
+  // longer before it ends the process without it.
   static constexpr std::chrono::seconds streamStopLimit{3};
+  static constexpr std::chrono::seconds streamStopPatience{5};
 
   static std::shared_ptr<HelperAppDelegate> make(HelperShellEnvironment environment,
                                                  HelperShellWindows& windows);
@@ -166,7 +168,8 @@ class HelperAppDelegate : public std::enable_shared_from_this<HelperAppDelegate>
 
   void finishLaunching(HelperShellTrust::Loaded loaded);
   HelperPlainListeners::Callbacks listenerCallbacks();
-  void stopStreams();
+  // Whether every stream has stopped.
+  bool stopStreams();
   // As the paired devices read at launch ask.
   void presentSetupGuideWhenDue(const std::vector<HelperIdentity>& paired);
   // Runs `work` on the shell as a task of its own, every `interval`, while the shell exists.
