@@ -107,8 +107,9 @@ Bytes contentsOf(const fs::path& file) {
 
 std::set<std::string> everythingIn(const fs::path& folder) {
   std::set<std::string> names;
+  // Named without looking at the file again: the helper may remove what it was staging meanwhile.
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    names.insert(fs::relative(entry.path(), folder).string());
+    names.insert(entry.path().lexically_relative(folder).string());
   return names;
 }
 

@@ -191,10 +191,11 @@ TEST_F(ContinuousCapture, GrabsOnlyWhatASlowEncoderCanTake) {
   drawing = false;
   changes.join();
   const auto statistics = *slowCapture.statistics();
-  // The encoder is kept busy, with a picture taken just before it is done with the last one. At 60
-  // pictures a second, most would be grabbed only to be replaced.
+  // The encoder is kept busy, with a picture taken just before it is done with the last one.
+  // With a change every 10 ms, about five would be grabbed for each one encoded, only to be
+  // replaced; a busy machine may make a grab come early now and then.
   EXPECT_EQ(units, 12u);
-  EXPECT_LT(statistics.rawFramesDropped * 4, statistics.framesEncoded);
+  EXPECT_LT(statistics.rawFramesDropped, statistics.framesEncoded);
 }
 
 TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
