@@ -426,7 +426,16 @@ TEST_F(Stream, StopsEveryStreamEvenWhileItsReaderIsStalled) {
       });
     });
   });
-  for (std::uint32_t round = 0; !stalled || round < 30; ++round) painter.noise(round);
+  // Bounded, so that a stream that never shows its reader a picture fails here and says so.
+  const Uptime deadline = currentUptime() + 60s;
+  for (std::uint32_t round = 0; (!stalled || round < 30) && currentUptime() < deadline; ++round)
+    painter.noise(round);
+  if (!stalled) {
+    drawing = false;
+    stopAll(*coordinator);
+    client.join();
+    FAIL() << "the reader was shown no picture";
+  }
 
   std::promise<void> stopped;
   coordinator->stopAll([&] { stopped.set_value(); });
