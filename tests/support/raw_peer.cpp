@@ -4,9 +4,9 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "crypto/tls_context.h"
 
@@ -15,23 +15,41 @@ namespace {
 
 constexpr timeval patience{.tv_sec = 30};
 
-// Spares only this peer's own writes, so that a server which raised SIGPIPE would still die of it.
-class WithoutSIGPIPE {
- public:
-  WithoutSIGPIPE() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-  }
-  ~WithoutSIGPIPE() {
-    const timespec atOnce{};
-    sigtimedwait(&signals_, nullptr, &atOnce);
-    pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
-  }
+int settled(BIO* socket, ssize_t count, void (*retry)(BIO*)) {
+  BIO_clear_retry_flags(socket);
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) retry(socket);
+  return static_cast<int>(count);
+}
 
- private:
-  sigset_t signals_;
-};
+int descriptorOf(BIO* socket) {
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(socket)));
+}
+
+// Writes as the peer does without TLS: a connection that the other end has closed must not raise
+// SIGPIPE, which would end a server that leaves it on. Shielding the signal around each write
+// instead would cost three system calls, more than a small write itself.
+bool attach(SSL* tls, int socket) {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
+    BIO_meth_set_write(made, [](BIO* bio, const char* data, int length) {
+      return settled(bio, ::send(descriptorOf(bio), data, length, MSG_NOSIGNAL),
+                     &BIO_set_retry_write);
+    });
+    BIO_meth_set_read(made, [](BIO* bio, char* data, int length) {
+      return settled(bio, recv(descriptorOf(bio), data, length, 0), &BIO_set_retry_read);
+    });
+    BIO_meth_set_ctrl(
+        made, [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+    return made;
+  }();
+  BIO* bio = BIO_new(method);
+  if (!bio) return false;
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  BIO_set_init(bio, 1);
+  // Owned by the connection, which takes one reference for both directions.
+  SSL_set_bio(tls, bio, bio);
+  return true;
+}
 
 std::shared_ptr<SSL> makeTLS(const TLSContext& context, RawPeer::TLSVersion highest) {
   std::shared_ptr<SSL> tls(SSL_new(context.get()), SSL_free);
@@ -73,17 +91,15 @@ bool RawPeer::connect(std::uint16_t port, std::string_view host) {
 }
 
 bool RawPeer::startTLS(TLSVersion highest) {
-  const WithoutSIGPIPE guard;
   tls_ = makeTLS(trustingContext(), highest);
-  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_connect(tls_.get()) == 1;
+  return attach(tls_.get(), socket_.get()) && SSL_connect(tls_.get()) == 1;
 }
 
 bool RawPeer::serveTLS(const HelperControlTLSIdentity& identity, TLSVersion highest) {
-  const WithoutSIGPIPE guard;
   tls_ = makeTLS(makeServerTLSContext(Certificate::fromDER(identity.certificateDER),
                                       P256PrivateKey::fromDER(identity.privateKeyDER)),
                  highest);
-  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_accept(tls_.get()) == 1;
+  return attach(tls_.get(), socket_.get()) && SSL_accept(tls_.get()) == 1;
 }
 
 Bytes RawPeer::clientHello() {
@@ -99,7 +115,6 @@ Bytes RawPeer::clientHello() {
 bool RawPeer::send(ByteView bytes) {
   if (!tls_)
     return ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == std::ssize(bytes);
-  const WithoutSIGPIPE guard;
   return SSL_write(tls_.get(), bytes.data(), static_cast<int>(bytes.size())) > 0;
 }
 
@@ -112,11 +127,17 @@ void RawPeer::abort() {
 }
 
 std::optional<HelperTransportEnvelope> RawPeer::receive() {
+  const auto payload = receivePayload();
+  if (!payload) return std::nullopt;
+  return json::decode<HelperTransportEnvelope>(*payload);
+}
+
+std::optional<Bytes> RawPeer::receivePayload() {
   while (payloads_.empty())
     if (!readMore()) return std::nullopt;
-  const Bytes payload = std::move(payloads_.front());
+  Bytes payload = std::move(payloads_.front());
   payloads_.pop_front();
-  return json::decode<HelperTransportEnvelope>(payload);
+  return payload;
 }
 
 RawPeer::Ending RawPeer::awaitEnd() {
