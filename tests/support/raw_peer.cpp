@@ -5,8 +5,10 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
 
 #include "crypto/tls_context.h"
 
@@ -15,36 +17,61 @@ namespace {
 
 constexpr timeval patience{.tv_sec = 30};
 
-int settled(BIO* socket, ssize_t count, void (*retry)(BIO*)) {
-  BIO_clear_retry_flags(socket);
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) retry(socket);
+// The socket under a peer's TLS, as a server's event loop reads and writes it. It reads whatever
+// has come, rather than the exact lengths that TLS asks for, which would take two reads for every
+// record. And it writes as the peer does without TLS: a connection that the other end has closed
+// must not raise SIGPIPE, which would end a server that leaves it on; shielding the signal around
+// each write would cost three system calls, more than a small write itself.
+struct TLSSocket {
+  int descriptor;
+  // What came and TLS has not asked for yet: bytes `begin` to `end`.
+  std::array<char, 17'408> input;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+TLSSocket& socketOf(BIO* bio) { return *static_cast<TLSSocket*>(BIO_get_data(bio)); }
+
+int settled(BIO* bio, ssize_t count, void (*retry)(BIO*)) {
+  BIO_clear_retry_flags(bio);
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) retry(bio);
   return static_cast<int>(count);
 }
 
-int descriptorOf(BIO* socket) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(socket)));
+int readSocket(BIO* bio, char* data, int length) {
+  TLSSocket& socket = socketOf(bio);
+  if (socket.begin == socket.end) {
+    const ssize_t count = recv(socket.descriptor, socket.input.data(), socket.input.size(), 0);
+    if (count <= 0) return settled(bio, count, &BIO_set_retry_read);
+    socket.begin = 0;
+    socket.end = static_cast<std::size_t>(count);
+  }
+  BIO_clear_retry_flags(bio);
+  const std::size_t given = std::min(static_cast<std::size_t>(length), socket.end - socket.begin);
+  std::memcpy(data, socket.input.data() + socket.begin, given);
+  socket.begin += given;
+  return static_cast<int>(given);
 }
 
-// Writes as the peer does without TLS: a connection that the other end has closed must not raise
-// SIGPIPE, which would end a server that leaves it on. Shielding the signal around each write
-// instead would cost three system calls, more than a small write itself.
-bool attach(SSL* tls, int socket) {
+bool attach(SSL* tls, int descriptor) {
   static BIO_METHOD* const method = [] {
-    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
+    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket of a test peer");
     BIO_meth_set_write(made, [](BIO* bio, const char* data, int length) {
-      return settled(bio, ::send(descriptorOf(bio), data, length, MSG_NOSIGNAL),
+      return settled(bio, ::send(socketOf(bio).descriptor, data, length, MSG_NOSIGNAL),
                      &BIO_set_retry_write);
     });
-    BIO_meth_set_read(made, [](BIO* bio, char* data, int length) {
-      return settled(bio, recv(descriptorOf(bio), data, length, 0), &BIO_set_retry_read);
-    });
+    BIO_meth_set_read(made, readSocket);
     BIO_meth_set_ctrl(
         made, [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+    BIO_meth_set_destroy(made, [](BIO* bio) {
+      delete &socketOf(bio);
+      return 1;
+    });
     return made;
   }();
   BIO* bio = BIO_new(method);
   if (!bio) return false;
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  BIO_set_data(bio, new TLSSocket{.descriptor = descriptor});
   BIO_set_init(bio, 1);
   // Owned by the connection, which takes one reference for both directions.
   SSL_set_bio(tls, bio, bio);
