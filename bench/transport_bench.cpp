@@ -1,11 +1,10 @@
 // An envelope echoed by the main queue, against the same bytes echoed by bare sockets and threads
 // that hand them on just as often.
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/socket.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "comparison.h"
@@ -71,35 +70,39 @@ class Hop {
   std::jthread thread_;
 };
 
-// A connection whose far end reads a message, calls `between`, and writes the message back.
+// A connection, with TLS or without, whose far end reads a frame, calls `between`, and writes the
+// frame back, on bare blocking sockets. The near end sends an envelope and reads the answer as the
+// device of our rows does, encoding the one and decoding the other, so that both sides of a
+// comparison pay the same client.
 class BareEcho {
  public:
-  BareEcho(Bytes message, std::function<void()> between) : message_(std::move(message)) {
-    const FileDescriptor listener = openTCPSocket(AF_INET);
-    const IPAddress loopback = *IPAddress::parse("127.0.0.1");
-    listenOn(listener.get(), {loopback}, 1);
-    fcntl(listener.get(), F_SETFL, 0);
-    fcntl(near_.get(), F_SETFL, 0);
-    const auto address = SocketAddress{loopback, localPort(listener.get())}.native();
-    checkSystemCall("connect", connect(near_.get(), address.get(), address.length));
-    far_ = std::jthread([far = FileDescriptor(accept(listener.get(), nullptr, nullptr)),
-                         buffer = message_, between]() mutable {
-      while (recv(far.get(), buffer.data(), buffer.size(), MSG_WAITALL) > 0) {
+  BareEcho(HelperTransportEnvelope envelope, std::function<void()> between,
+           const HelperControlTLSIdentity* identity = nullptr)
+      : envelope_(std::move(envelope)) {
+    FileDescriptor listener = openTCPSocket(AF_INET);
+    listenOn(listener.get(), {*IPAddress::parse("127.0.0.1")}, 1);
+    const std::uint16_t port = localPort(listener.get());
+    far_ = std::jthread([listener = std::move(listener), between, identity] {
+      RawPeer far = RawPeer::acceptedFrom(listener.get());
+      if (identity && !far.serveTLS(*identity)) return;
+      while (const auto payload = far.receivePayload()) {
         between();
-        send(far.get(), buffer.data(), buffer.size(), 0);
+        far.send(HelperTransportFrameCodec::encode(*payload));
       }
     });
+    if (!near_.connect(port) || (identity && !near_.startTLS()))
+      throw std::runtime_error("the bare echo did not connect");
   }
-  ~BareEcho() { shutdown(near_.get(), SHUT_WR); }
+  ~BareEcho() { near_.endOutput(); }
 
   void operator()() {
-    send(near_.get(), message_.data(), message_.size(), 0);
-    recv(near_.get(), message_.data(), message_.size(), MSG_WAITALL);
+    near_.send(sample::frameOf(envelope_));
+    benchmark::DoNotOptimize(near_.receive().value());
   }
 
  private:
-  Bytes message_;
-  const FileDescriptor near_ = openTCPSocket(AF_INET);
+  const HelperTransportEnvelope envelope_;
+  RawPeer near_;
   std::jthread far_;
 };
 
@@ -115,7 +118,7 @@ void plainRoundTrip(benchmark::State& state, const HelperTransportEnvelope& enve
     benchmark::DoNotOptimize(peer.receive().value());
   };
 
-  BareEcho echo(sample::frameOf(envelope), [] {});
+  BareEcho echo(envelope, [] {});
   compare(state, {roundTrip, "Bare echo, 2 threads", std::ref(echo), limit});
 }
 
@@ -134,9 +137,9 @@ void tlsRoundTrip(benchmark::State& state, const HelperTransportEnvelope& envelo
   const auto roundTrip = [&] { benchmark::DoNotOptimize(client.exchange(envelope)); };
 
   Hop bareMain([] {});
-  BareEcho echo(sample::frameOf(envelope), std::ref(bareMain));
+  BareEcho echo(envelope, std::ref(bareMain), &rig.identity);
   Hop bareClient(std::ref(echo));
-  compare(state, {roundTrip, "Bare echo, 4 threads", std::ref(bareClient), limit});
+  compare(state, {roundTrip, "Bare TLS echo, 4 threads", std::ref(bareClient), limit});
 }
 
 // A small request may take twice the bare echo, plain or TLS.

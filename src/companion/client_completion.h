@@ -41,9 +41,13 @@ class ClientCompletion {
 
   // Returns whether this call gave the operation its result. It may come before `wait`.
   bool finish(Result result) {
-    const std::lock_guard guard(lock_);
-    if (std::exchange(finished_, true)) return false;
-    result_ = std::move(result);
+    {
+      const std::lock_guard guard(lock_);
+      if (std::exchange(finished_, true)) return false;
+      result_ = std::move(result);
+    }
+    // Told with the lock let go: the waiter, woken while it is held, would only run to wait for
+    // it, and wake this thread again to let go of it.
     changed_.notify_one();
     return true;
   }

@@ -13,13 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_descriptor.h"
+#include "base/doorbell.h"
 
 namespace zavo {
-
-FileDescriptor openDoorbell();
-void ringDoorbell(int doorbell);
-void silenceDoorbell(int doorbell);
 
 template <class Item>
 class LoopInbox {

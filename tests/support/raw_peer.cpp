@@ -4,9 +4,11 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "crypto/tls_context.h"
 
@@ -15,23 +17,66 @@ namespace {
 
 constexpr timeval patience{.tv_sec = 30};
 
-// Spares only this peer's own writes, so that a server which raised SIGPIPE would still die of it.
-class WithoutSIGPIPE {
- public:
-  WithoutSIGPIPE() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-  }
-  ~WithoutSIGPIPE() {
-    const timespec atOnce{};
-    sigtimedwait(&signals_, nullptr, &atOnce);
-    pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
-  }
-
- private:
-  sigset_t signals_;
+// The socket under a peer's TLS, as a server's event loop reads and writes it. It reads whatever
+// has come, rather than the exact lengths that TLS asks for, which would take two reads for every
+// record. And it writes as the peer does without TLS: a connection that the other end has closed
+// must not raise SIGPIPE, which would end a server that leaves it on; shielding the signal around
+// each write would cost three system calls, more than a small write itself.
+struct TLSSocket {
+  int descriptor;
+  // What came and TLS has not asked for yet: bytes `begin` to `end`.
+  std::array<char, 17'408> input;
+  std::size_t begin = 0;
+  std::size_t end = 0;
 };
+
+TLSSocket& socketOf(BIO* bio) { return *static_cast<TLSSocket*>(BIO_get_data(bio)); }
+
+int settled(BIO* bio, ssize_t count, void (*retry)(BIO*)) {
+  BIO_clear_retry_flags(bio);
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) retry(bio);
+  return static_cast<int>(count);
+}
+
+int readSocket(BIO* bio, char* data, int length) {
+  TLSSocket& socket = socketOf(bio);
+  if (socket.begin == socket.end) {
+    const ssize_t count = recv(socket.descriptor, socket.input.data(), socket.input.size(), 0);
+    if (count <= 0) return settled(bio, count, &BIO_set_retry_read);
+    socket.begin = 0;
+    socket.end = static_cast<std::size_t>(count);
+  }
+  BIO_clear_retry_flags(bio);
+  const std::size_t given = std::min(static_cast<std::size_t>(length), socket.end - socket.begin);
+  std::memcpy(data, socket.input.data() + socket.begin, given);
+  socket.begin += given;
+  return static_cast<int>(given);
+}
+
+bool attach(SSL* tls, int descriptor) {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket of a test peer");
+    BIO_meth_set_write(made, [](BIO* bio, const char* data, int length) {
+      return settled(bio, ::send(socketOf(bio).descriptor, data, length, MSG_NOSIGNAL),
+                     &BIO_set_retry_write);
+    });
+    BIO_meth_set_read(made, readSocket);
+    BIO_meth_set_ctrl(
+        made, [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+    BIO_meth_set_destroy(made, [](BIO* bio) {
+      delete &socketOf(bio);
+      return 1;
+    });
+    return made;
+  }();
+  BIO* bio = BIO_new(method);
+  if (!bio) return false;
+  BIO_set_data(bio, new TLSSocket{.descriptor = descriptor});
+  BIO_set_init(bio, 1);
+  // Owned by the connection, which takes one reference for both directions.
+  SSL_set_bio(tls, bio, bio);
+  return true;
+}
 
 std::shared_ptr<SSL> makeTLS(const TLSContext& context, RawPeer::TLSVersion highest) {
   std::shared_ptr<SSL> tls(SSL_new(context.get()), SSL_free);
@@ -73,17 +118,15 @@ bool RawPeer::connect(std::uint16_t port, std::string_view host) {
 }
 
 bool RawPeer::startTLS(TLSVersion highest) {
-  const WithoutSIGPIPE guard;
   tls_ = makeTLS(trustingContext(), highest);
-  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_connect(tls_.get()) == 1;
+  return attach(tls_.get(), socket_.get()) && SSL_connect(tls_.get()) == 1;
 }
 
 bool RawPeer::serveTLS(const HelperControlTLSIdentity& identity, TLSVersion highest) {
-  const WithoutSIGPIPE guard;
   tls_ = makeTLS(makeServerTLSContext(Certificate::fromDER(identity.certificateDER),
                                       P256PrivateKey::fromDER(identity.privateKeyDER)),
                  highest);
-  return SSL_set_fd(tls_.get(), socket_.get()) && SSL_accept(tls_.get()) == 1;
+  return attach(tls_.get(), socket_.get()) && SSL_accept(tls_.get()) == 1;
 }
 
 Bytes RawPeer::clientHello() {
@@ -99,7 +142,6 @@ Bytes RawPeer::clientHello() {
 bool RawPeer::send(ByteView bytes) {
   if (!tls_)
     return ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == std::ssize(bytes);
-  const WithoutSIGPIPE guard;
   return SSL_write(tls_.get(), bytes.data(), static_cast<int>(bytes.size())) > 0;
 }
 
@@ -112,11 +154,17 @@ void RawPeer::abort() {
 }
 
 std::optional<HelperTransportEnvelope> RawPeer::receive() {
+  const auto payload = receivePayload();
+  if (!payload) return std::nullopt;
+  return json::decode<HelperTransportEnvelope>(*payload);
+}
+
+std::optional<Bytes> RawPeer::receivePayload() {
   while (payloads_.empty())
     if (!readMore()) return std::nullopt;
-  const Bytes payload = std::move(payloads_.front());
+  Bytes payload = std::move(payloads_.front());
   payloads_.pop_front();
-  return json::decode<HelperTransportEnvelope>(payload);
+  return payload;
 }
 
 RawPeer::Ending RawPeer::awaitEnd() {

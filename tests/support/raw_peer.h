@@ -48,6 +48,8 @@ class RawPeer {
 
   // Nothing once the connection has ended.
   std::optional<HelperTransportEnvelope> receive();
+  // The next frame's payload as it came, for a peer that only passes it on.
+  std::optional<Bytes> receivePayload();
   // Discards all that still comes.
   Ending awaitEnd();
 

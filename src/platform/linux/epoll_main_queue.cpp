@@ -1,7 +1,6 @@
 #include "platform/linux/epoll_main_queue.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 
 #include <algorithm>
@@ -29,7 +28,7 @@ EpollMainQueue::EpollMainQueue(std::function<Uptime()> clock)
     : clock_(std::move(clock)),
       epoll_(checkSystemCall("epoll_create1", epoll_create1(EPOLL_CLOEXEC))),
       alarm_(checkSystemCall("timerfd_create", timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC))),
-      doorbell_(checkSystemCall("eventfd", eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {
+      doorbell_(openDoorbell()) {
   for (int own : {alarm_.get(), doorbell_.get()}) {
     epoll_event event{.events = EPOLLIN, .data = {.fd = own}};
     checkSystemCall("epoll_ctl", epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, own, &event));
@@ -79,15 +78,14 @@ void EpollMainQueue::post(Work work) {
   // Rung with the lock let go: the dispatcher, woken while the lock is held, would only run to
   // wait for it, and wake this thread again to let go of it.
   guard.unlock();
-  if (ring) eventfd_write(doorbell_.get(), 1);
+  if (ring) ringDoorbell(doorbell_.get());
 }
 
 void EpollMainQueue::runPosted(bool doorbellRang) {
   std::unique_lock guard(postedLock_);
   bool silenced = false;
   const auto silence = [&] {
-    eventfd_t rings;
-    eventfd_read(doorbell_.get(), &rings);
+    silenceDoorbell(doorbell_.get());
     silenced = true;
   };
   // Only what is there now, so that work which posts more cannot starve timers and sockets.
@@ -102,7 +100,7 @@ void EpollMainQueue::runPosted(bool doorbellRang) {
   // A ring that came after its work had been taken: nothing is left to ring for.
   if (doorbellRang && !silenced && !rung_) silence();
   // Left for a later turn, which the doorbell asks for.
-  if (!posted_.empty() && !std::exchange(rung_, true)) eventfd_write(doorbell_.get(), 1);
+  if (!posted_.empty() && !std::exchange(rung_, true)) ringDoorbell(doorbell_.get());
 }
 
 MainQueue::Subscription EpollMainQueue::after(Seconds delay, Work work) {

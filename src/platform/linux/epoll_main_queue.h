@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "base/file_descriptor.h"
+#include "base/doorbell.h"
 #include "platform/main_queue.h"
 
 namespace zavo {

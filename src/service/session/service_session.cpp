@@ -88,7 +88,7 @@ void HelperServiceSession::greeted(const WaitingHello& waiting, const PairingAns
   if (answer.failure)
     rejectingFailures(HelperServiceFailure::invalidRequest,
                       [&] { std::rethrow_exception(answer.failure); });
-  if (!answer.paired) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
+  if (!answer.value) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
 
   challenge_ = PairingChallenge::generate(
       {.sessionID = randomUuid(),
@@ -159,26 +159,36 @@ void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date
   waiting.ahead = handler_->prepare(waiting.message, now, waiting_.size() == 1 && !answering_);
 }
 
-void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
-  MainQueue* queue = services_.ownerQueue;
-  auto ask = [isPaired = services_.isPaired, device, queue, weak = weak_from_this(), check] {
-    PairingAnswer answer;
-    try {
-      answer.paired = isPaired(device);
-    } catch (...) {
-      answer.failure = std::current_exception();
-    }
-    queue->post([weak, check, answer] {
-      if (const auto session = weak.lock()) session->answered(check, answer);
+template <class Value>
+void HelperServiceSession::readKeyring(
+    std::function<Value()> read,
+    std::function<void(HelperServiceSession&, const KeyringAnswer<Value>&)> then) {
+  auto answer = [queue = services_.ownerQueue, weak = weak_from_this(),
+                 then = std::move(then)](KeyringAnswer<Value> found) {
+    queue->post([weak, then, found = std::move(found)] {
+      if (const auto session = weak.lock()) then(*session, found);
     });
+  };
+  auto ask = [read = std::move(read), answer] {
+    KeyringAnswer<Value> found;
+    try {
+      found.value = read();
+    } catch (...) {
+      found.failure = std::current_exception();
+    }
+    answer(std::move(found));
   };
   if (services_.keyringWork(std::move(ask))) return;
   // Answered as a read that failed, and later, as any answer is.
-  const PairingAnswer busy{
-      .failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))};
-  queue->post([weak = weak_from_this(), check, busy] {
-    if (const auto session = weak.lock()) session->answered(check, busy);
-  });
+  answer(
+      {.failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))});
+}
+
+void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
+  readKeyring<bool>([isPaired = services_.isPaired, device] { return isPaired(device); },
+                    [check](HelperServiceSession& session, const PairingAnswer& answer) {
+                      session.answered(check, answer);
+                    });
 }
 
 void HelperServiceSession::guarded(auto&& step) {
@@ -216,7 +226,7 @@ void HelperServiceSession::serveInOrder() {
     if (request.answer->failure)
       rejectingFailures(HelperServiceFailure::invalidRequest,
                         [&] { std::rethrow_exception(request.answer->failure); });
-    if (!request.answer->paired)
+    if (!request.answer->value)
       reject(HelperServiceFailure::pairingRequired, "the device is no longer paired");
     if (request.refusal) std::rethrow_exception(request.refusal);
     peerVerified_ = true;
@@ -274,23 +284,13 @@ void HelperServiceSession::typed(const Uuid& requestID,
 
 void HelperServiceSession::lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked) {
   answering_ = true;
-  MainQueue* queue = services_.ownerQueue;
-  auto lookUp = [lookup = services_.receiptLookup, device = handler_->peer(), asked, queue,
-                 weak = weak_from_this()] {
-    ReceiptAnswer answer;
-    try {
-      answer.receipt = lookup(asked.query, device);
-    } catch (...) {
-      answer.failure = std::current_exception();
-    }
-    queue->post([weak, requestID = asked.requestID, answer] {
-      if (const auto session = weak.lock()) session->receiptFound(requestID, answer);
-    });
-  };
-  if (services_.keyringWork(std::move(lookUp))) return;
-  receiptFound(
-      asked.requestID,
-      {.failure = std::make_exception_ptr(std::runtime_error("the keyring has too much to do"))});
+  readKeyring<std::optional<HelperInvitationBinding>>(
+      [lookup = services_.receiptLookup, device = handler_->peer(), query = asked.query] {
+        return lookup(query, device);
+      },
+      [requestID = asked.requestID](HelperServiceSession& session, const ReceiptAnswer& answer) {
+        session.receiptFound(requestID, answer);
+      });
 }
 
 void HelperServiceSession::receiptFound(const Uuid& requestID, const ReceiptAnswer& answer) {
@@ -298,7 +298,7 @@ void HelperServiceSession::receiptFound(const Uuid& requestID, const ReceiptAnsw
     answering_ = false;
     const auto receipt = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
       if (answer.failure) std::rethrow_exception(answer.failure);
-      return answer.receipt;
+      return answer.value;
     });
     sendSigned(handler_->receipt(requestID, receipt));
     serveInOrder();

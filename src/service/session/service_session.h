@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,11 +78,22 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void greet(const HelperInvitationHello& hello, Date now, Uptime monotonicNow);
   void handleSigned(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
 
-  struct PairingAnswer {
-    bool paired = false;
-    // The keyring could not tell.
+  // What a read of the keyring found, or why it could not tell.
+  template <class Value>
+  struct KeyringAnswer {
+    Value value{};
     std::exception_ptr failure;
   };
+  // Whether the device is paired.
+  using PairingAnswer = KeyringAnswer<bool>;
+  // The stored receipt that matches, if any.
+  using ReceiptAnswer = KeyringAnswer<std::optional<HelperInvitationBinding>>;
+  // Runs `read` on the keyring's threads and hands its answer to `then` on the main queue, always
+  // later and only while the session is there.
+  template <class Value>
+  void readKeyring(std::function<Value()> read,
+                   std::function<void(HelperServiceSession&, const KeyringAnswer<Value>&)> then);
+
   // A signed request of an authorised session, waiting for its turn and its check.
   struct WaitingRequest {
     std::uint64_t check = 0;
@@ -103,10 +115,6 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void serveInOrder();
   void type(std::string text, const Uuid& requestID);
   void typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
-  struct ReceiptAnswer {
-    std::optional<HelperInvitationBinding> receipt;
-    std::exception_ptr failure;
-  };
   void lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked);
   void receiptFound(const Uuid& requestID, const ReceiptAnswer& answer);
   // Runs a step that may refuse, as `receive` does.
