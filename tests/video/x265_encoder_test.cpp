@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "companion/hevc_session.h"
@@ -182,28 +183,51 @@ VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
           .number = number};
 }
 
-TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
+// Five seconds of a 640 x 360 stream at 30 pictures a second through a page of text, scrolled
+// down by `rowOf` the picture's index; `take` sees every unit that comes out.
+void scrollThrough(std::int64_t bitRate, auto rowOf, auto keyframeAt,
+                   const std::function<void(std::optional<EncodedVideoUnit>)>& take) {
   constexpr int width = 640;
   constexpr int height = 360;
-  constexpr std::int64_t bitRate = 400'000;
   const auto page = pageOfText(width, height * 3);
   const std::vector<std::uint8_t> chroma(width * height / 4, 128);
   X265VideoCodec codec;
   auto encoder = codec.makeEncoder(
       {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
+  for (int index = 0; index < 150; ++index)
+    take(encoder->encode(
+        scrolledPage(page, chroma, width, height, rowOf(index) % (2 * height), index + 1),
+        keyframeAt(index)));
+  take(encoder->flush());
+}
+
+TEST(X265Encoder, KeepsTheKeyframesOfARunningStreamToAQuarterSecondOfItsRate) {
+  constexpr std::int64_t bitRate = 400'000;
   std::vector<std::size_t> keyframes;
-  for (int index = 0; index < 150; ++index) {
-    auto unit = encoder->encode(
-        scrolledPage(page, chroma, width, height, index * 3 % (2 * height), index + 1),
-        index % 30 == 0);
-    if (unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
-  }
-  if (auto unit = encoder->flush(); unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+  scrollThrough(
+      bitRate, [](int index) { return index * 3; }, [](int index) { return index % 30 == 0; },
+      [&](std::optional<EncodedVideoUnit> unit) {
+        if (unit && unit->keyframe) keyframes.push_back(unit->bytes.size());
+      });
   ASSERT_EQ(keyframes.size(), 5u);
   // The first finds out what a keyframe of this screen costs; x265 alone gives every one the same.
   constexpr std::size_t budget = bitRate / 8 / 4;
   for (std::size_t at = 1; at < keyframes.size(); ++at)
     EXPECT_LE(keyframes[at], budget * 5 / 4) << at << " of " << keyframes[0];
+}
+
+TEST(X265Encoder, HoldsEveryPictureOfAStarvedStreamToWhatTheStreamCanPayFor) {
+  // Well below a hundredth of a bit a pixel.
+  constexpr std::int64_t bitRate = 40'000;
+  std::size_t largest = 0;
+  // A line of text at a time, after pictures that have not changed, as a reader scrolls.
+  scrollThrough(
+      bitRate, [](int index) { return index / 6 * 18; }, [](int index) { return index == 0; },
+      [&](std::optional<EncodedVideoUnit> unit) {
+        if (unit && !unit->keyframe) largest = std::max(largest, unit->bytes.size());
+      });
+  // Two seconds of the stream.
+  EXPECT_LE(largest, bitRate / 8 * 2);
 }
 
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {

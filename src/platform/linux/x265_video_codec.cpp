@@ -34,6 +34,15 @@ constexpr Seconds keyframeBudget = 0.25s;
 // How much coarser a picture is for each doubling of its size over the budget.
 constexpr double quantizerPerDoubling = 6;
 
+// Below this many bits a pixel of each picture, x265's average alone overspends: it starts afresh
+// whenever a picture costs several times those before it, as a new line of scrolling text does,
+// and then codes the next picture as finely as a fresh stream, which at 500 kbit/s for 1080p60
+// cost several seconds of the stream at once. There a buffer of this many seconds holds every
+// picture to what the stream can pay for. Above, the buffer would overrule the quantiser of a
+// picture at rest row by row and leave it less sharp.
+constexpr double starvedBitsPerPixel = 0.01;
+constexpr int bufferSeconds = 2;
+
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
 };
@@ -183,9 +192,15 @@ class X265Encoder final : public VideoEncoder {
     if (!encoder_) throwError(hardwareUnavailable);
   }
 
-  // The average alone: a buffer model would overrule the quantiser that a still picture asks
-  // for, row by row, and leave it no sharper. The queue behind the encoder bounds the bursts.
-  void setRate(std::int64_t bitRate) { param_->rc.bitrate = kilobits(bitRate); }
+  void setRate(std::int64_t bitRate) {
+    param_->rc.bitrate = kilobits(bitRate);
+    const double pixels =
+        static_cast<double>(settings_.width) * settings_.height * settings_.framesPerSecond;
+    const bool buffered =
+        !settings_.intraOnly && static_cast<double>(bitRate) / pixels < starvedBitsPerPixel;
+    param_->rc.vbvMaxBitrate = buffered ? param_->rc.bitrate : 0;
+    param_->rc.vbvBufferSize = buffered ? param_->rc.bitrate * bufferSeconds : 0;
+  }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
   EncodedVideoUnit unitOf(const x265_nal* nals, std::uint32_t count, const x265_picture& output) {
