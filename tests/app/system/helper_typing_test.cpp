@@ -36,7 +36,11 @@ TEST(HelperTyping, AnswersOtherDevicesWhileALongTextIsTypedAndTheTextsOwnNextReq
   ASSERT_TRUE(typed);
   EXPECT_EQ(typed->requestID, textID);
   EXPECT_EQ(typed->messageType, HelperMessageType::ack);
-  EXPECT_TRUE(terminal.receives(text));
+  if (!terminal.receives(text)) {
+    const std::string arrived = terminal.text();
+    ADD_FAILURE() << arrived.size() << " of " << text.size() << " bytes arrived, "
+                  << (text.starts_with(arrived) ? "each as typed" : "not as typed");
+  }
   const auto health = signedReply(typist.phone);
   ASSERT_TRUE(health);
   EXPECT_EQ(health->messageType, HelperMessageType::healthResponse);
