@@ -15,6 +15,7 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
+#include "base/doorbell.h"
 #include "base/file_descriptor.h"
 #include "platform/linux/randr_capture_displays.h"
 
@@ -170,11 +171,7 @@ class XScreenCaptureStream final : public ScreenCaptureStream {
             .time = currentUptime()};
   }
 
-  void interrupt() override {
-    const std::uint64_t one = 1;
-    // Full only after 2^64 - 1 calls; a wake-up already pending is as good.
-    if (write(wakeUp_.get(), &one, sizeof one) < 0) return;
-  }
+  void interrupt() override { ringDoorbell(wakeUp_.get()); }
 
  private:
   int handle(const xcb_generic_event_t& event) {
