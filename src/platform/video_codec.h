@@ -52,6 +52,8 @@ struct EncodedVideoUnit {
   // Whether it was made at or near the coarsest quantiser, which leaves the encoder little room to
   // make the next pictures smaller.
   bool coarsest = false;
+  // The quantiser it was made at, on average over its picture.
+  double quantizer = 0;
   // VPS, SPS and PPS, bare, for a keyframe; none otherwise.
   std::vector<Bytes> parameterSets;
   // The picture's NAL units, each behind a 32-bit big-endian length.

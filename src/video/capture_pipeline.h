@@ -115,6 +115,9 @@ class CapturePipeline {
   std::optional<Unit> unitOf(std::optional<EncodedVideoUnit> encoded);
   void end(std::exception_ptr reason);
   bool stopping() const;
+  // Whether a picture being encoded again is no longer wanted: the pipeline stops or, for one at
+  // rest, the screen has changed since.
+  bool overtaken(bool atRest) const;
 
   const Settings settings_;
   std::unique_ptr<ScreenCaptureStream> stream_;
@@ -163,6 +166,12 @@ class CapturePipeline {
   std::int64_t bitRate_ = settings_.bitRate;
   std::optional<Uptime> lastKeyframe_;
   std::optional<int> quantizer_;
+  // The quantiser and size of the last unit given out.
+  struct Made {
+    double quantizer = 0;
+    std::size_t bytes = 0;
+  };
+  std::optional<Made> lastUnit_;
 
   std::thread encodeThread_;
   std::thread captureThread_;

@@ -62,6 +62,9 @@ TEST_F(PollMode, AnswersAScreenOfNoiseWithFramesWhoseSignedReplyFitsAControlFram
     EXPECT_NO_THROW(frame.validate());
     EXPECT_EQ(frame.width, 1920);
     EXPECT_EQ(frame.height, 1080);
+    // Noise this fine needs all the room that the channel gives, and no picture of it, sharpened at
+    // rest or not, is much coarser than it must be to fit.
+    EXPECT_GT(frame.bytes.size(), HelperVideoLimits::maxEncodedBytes / 2);
 
     const HelperVideoResponse reply{HelperVideoStatus::frame, frame};
     const auto message = HelperMessageSigner::sign({.sessionID = sample::challenge().sessionID(),
@@ -80,7 +83,10 @@ TEST_F(PollMode, AnswersAScreenOfNoiseWithFramesWhoseSignedReplyFitsAControlFram
   // Once the screen is still, and its last picture has been sharpened, nothing more comes.
   EXPECT_TRUE(eventually([&] {
     const auto answer = service.response(frameRequest(HelperVideoProfile::enhanced, last));
-    if (answer.frame) last = answer.frame->sequence;
+    if (answer.frame) {
+      EXPECT_GT(answer.frame->bytes.size(), HelperVideoLimits::maxEncodedBytes / 2);
+      last = answer.frame->sequence;
+    }
     return answer.status == unchanged;
   }));
 }

@@ -223,21 +223,22 @@ class X265Encoder final : public VideoEncoder {
     // x265 counts past the coarsest quantiser that it codes with. Within a step of it, its average
     // has all but run out of room.
     unit.coarsest = output.frameData.qp >= 47;
-    learn(unit, held.pacedKeyframe, output.frameData.qp);
+    unit.quantizer = std::clamp(output.frameData.qp, 0.0, 51.0);
+    learn(unit, held.pacedKeyframe);
     return unit;
   }
 
   // Follows the quantisers of the stream's delta pictures and of the keyframes that fit their
   // budget.
-  void learn(const EncodedVideoUnit& unit, bool pacedKeyframe, double quantizer) {
-    const double coded = std::clamp(quantizer, 0.0, 51.0);
+  void learn(const EncodedVideoUnit& unit, bool pacedKeyframe) {
+    const double coded = unit.quantizer;
     if (pacedKeyframe) {
       const double budget =
           static_cast<double>(param_->rc.bitrate) * 1000 / 8 * keyframeBudget.count();
       const double over = static_cast<double>(unit.bytes.size()) / budget;
       keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over),
                                       pacedQuantizer_.value_or(0.0), 51.0);
-    } else if (!unit.keyframe && !quantizer_ && quantizer > 0) {
+    } else if (!unit.keyframe && !quantizer_ && coded > 0) {
       pacedQuantizer_ = pacedQuantizer_ ? 0.9 * *pacedQuantizer_ + 0.1 * coded : coded;
     }
   }
