@@ -230,6 +230,48 @@ TEST(X265Encoder, HoldsEveryPictureOfAStarvedStreamToWhatTheStreamCanPayFor) {
   EXPECT_LE(largest, bitRate / 8 * 2);
 }
 
+TEST(X265Encoder, GivesABusyScreenKeyframesNoFinerThanItsPicturesAfterAStillOne) {
+  constexpr int width = 640;
+  constexpr int height = 360;
+  constexpr std::int64_t bitRate = 2'000'000;
+  constexpr std::size_t budget = bitRate / 8 / 4;
+  const std::vector<std::uint8_t> still(width * height, 100);
+  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
+  std::vector<std::vector<std::uint8_t>> noise(3, std::vector<std::uint8_t>(width * height));
+  std::mt19937 random(1);
+  for (auto& picture : noise)
+    for (auto& pixel : picture) pixel = static_cast<std::uint8_t>(random());
+  // A still screen, then a busy one: with a keyframe every sixth picture, or with every picture
+  // one, as where pictures come further apart than keyframes.
+  for (const int keyframeEvery : {6, 1}) {
+    X265VideoCodec codec;
+    auto encoder = codec.makeEncoder(
+        {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
+    std::optional<double> deltaQuantizer;
+    for (int index = 0; index < 12; ++index) {
+      const auto& luma = index == 0 ? still : noise[index % noise.size()];
+      const VideoPicture picture{.width = width,
+                                 .height = height,
+                                 .y = luma.data(),
+                                 .u = chroma.data(),
+                                 .v = chroma.data(),
+                                 .strideY = width,
+                                 .strideU = width / 2,
+                                 .strideV = width / 2,
+                                 .number = index + 1};
+      const auto unit = encodeAlone(*encoder, picture, index % keyframeEvery == 0);
+      if (!unit.keyframe) deltaQuantizer = unit.quantizer;
+      if (index == 0 || !unit.keyframe) continue;
+      // The still screen's keyframe cost next to nothing; the busy screen's is never near lossless
+      // for it, and so never many times its budget nor finer than the pictures around it.
+      EXPECT_LE(unit.bytes.size(), 3 * budget) << keyframeEvery << ": " << index;
+      if (deltaQuantizer) {
+        EXPECT_GE(unit.quantizer, *deltaQuantizer - 1) << index;
+      }
+    }
+  }
+}
+
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {
   X265VideoCodec codec;
   auto encoder =

@@ -144,7 +144,9 @@ class X265Encoder final : public VideoEncoder {
     else if (quantizer_)
       input.forceqp = *quantizer_ + 1;
     else if (pacedKeyframe && keyframeQuantizer_)
-      input.forceqp = static_cast<int>(std::lround(*keyframeQuantizer_)) + 1;
+      input.forceqp = static_cast<int>(std::lround(
+                          std::max(*keyframeQuantizer_, pacedQuantizer_.value_or(0.0)))) +
+                      1;
 
     x265_nal* nals = nullptr;
     std::uint32_t count = 0;
@@ -236,8 +238,11 @@ class X265Encoder final : public VideoEncoder {
       const double budget =
           static_cast<double>(param_->rc.bitrate) * 1000 / 8 * keyframeBudget.count();
       const double over = static_cast<double>(unit.bytes.size()) / budget;
-      keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over),
-                                      pacedQuantizer_.value_or(0.0), 51.0);
+      // A keyframe that used less than half its budget, as one of a still screen does, tells
+      // little of what the next costs once the screen is busy: that one is x265's own.
+      keyframeQuantizer_.reset();
+      if (over >= 0.5)
+        keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over), 0.0, 51.0);
     } else if (!unit.keyframe && !quantizer_ && coded > 0) {
       pacedQuantizer_ = pacedQuantizer_ ? 0.9 * *pacedQuantizer_ + 0.1 * coded : coded;
     }
