@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "support/system.h"
@@ -43,13 +45,24 @@ TEST_F(ChildProcessTest, GivesTheChildNothingButItsPipesAndTheNullDevice) {
   ASSERT_TRUE(leaky);
   // An ignored signal stays ignored across exec; the child must get SIGPIPE back.
   const auto previous = signal(SIGPIPE, SIG_IGN);
+  // One program lists the shell's descriptors while the shell waits for it with none of its own
+  // open. A pipeline for each would list the shell's own pipe whenever the shell is slow to close
+  // it, as on a busy machine.
   const ChildRun run = runChild(
       shellScript(
-          "for f in /proc/$$/fd/*; do readlink $f | cut -d: -f1; done; "
+          "ls -l /proc/$$/fd; "
           "ignored=$(grep SigIgn /proc/$$/status | cut -f2); echo $((0x$ignored & 0x1000))"),
       {1s, 1'000});
   signal(SIGPIPE, previous);
-  EXPECT_EQ(asText(run.output), "pipe\npipe\n/dev/null\n0\n");
+  std::string opened;
+  std::istringstream lines{std::string(asText(run.output))};
+  for (std::string line; std::getline(lines, line);) {
+    if (const auto arrow = line.find(" -> "); arrow != std::string::npos)
+      opened += line.substr(arrow + 4, line.find(':', arrow) - arrow - 4) + "\n";
+    else if (!line.starts_with("total"))
+      opened += line + "\n";
+  }
+  EXPECT_EQ(opened, "pipe\npipe\n/dev/null\n0\n");
 }
 
 TEST_F(ChildProcessTest, RefusesWhatCannotBeStarted) {
