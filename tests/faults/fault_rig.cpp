@@ -227,7 +227,7 @@ RestlessScreen::RestlessScreen()
     : painting_([](std::stop_token stop) {
         ScreenPainter painter;
         for (std::uint32_t seed = 0; !stop.stop_requested(); ++seed) {
-          painter.noise(seed);
+          painter.noise(seed, painter.width() / 2, painter.height() / 2);
           painter.sync();
           std::this_thread::sleep_for(20ms);
         }

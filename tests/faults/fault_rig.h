@@ -77,8 +77,9 @@ ContinuousVideoTLSClient streamClient(const AuthenticatedVideoStreamOffer& offer
 // Receives `count` pictures and leaves; false when the stream ends before.
 [[nodiscard]] bool watch(ContinuousVideoTLSClient& client, int count);
 
-// While it lives, a window above everything paints new noise every few milliseconds, so that a
-// stream always has pictures to send.
+// While it lives, a window above everything paints new noise over a quarter of the screen every
+// few milliseconds, so that a stream always has large pictures to send, and a busy machine still
+// has the time to encode some.
 class RestlessScreen {
  public:
   RestlessScreen();

@@ -52,26 +52,32 @@ void ScreenPainter::fillRectangle(int x, int y, int width, int height, std::uint
 }
 
 void ScreenPainter::draw(const std::vector<std::uint32_t>& pixels) {
+  drawCorner(pixels, width_, height_);
+}
+
+void ScreenPainter::drawCorner(const std::vector<std::uint32_t>& pixels, int width, int height) {
   xcb_connection_t* c = connection_.get();
   const std::uint32_t longest = xcb_get_maximum_request_length(c) * 4 - 64;
-  const int rowsPerRequest = std::max<int>(1, static_cast<int>(longest / (width_ * 4u)));
-  for (int row = 0; row < height_; row += rowsPerRequest) {
-    const int rows = std::min(rowsPerRequest, height_ - row);
+  const int rowsPerRequest = std::max<int>(1, static_cast<int>(longest / (width * 4u)));
+  for (int row = 0; row < height; row += rowsPerRequest) {
+    const int rows = std::min(rowsPerRequest, height - row);
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
-                  static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(rows), 0,
+                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
                   static_cast<std::int16_t>(row), 0, 24,
-                  static_cast<std::uint32_t>(width_ * rows * 4),
+                  static_cast<std::uint32_t>(width * rows * 4),
                   reinterpret_cast<const std::uint8_t*>(pixels.data() +
-                                                        static_cast<std::size_t>(row) * width_));
+                                                        static_cast<std::size_t>(row) * width));
   }
   sync();
 }
 
-void ScreenPainter::noise(std::uint32_t seed) {
+void ScreenPainter::noise(std::uint32_t seed) { noise(seed, width_, height_); }
+
+void ScreenPainter::noise(std::uint32_t seed, int width, int height) {
   std::mt19937 random(seed);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   for (auto& pixel : pixels) pixel = random() & 0xffffff;
-  draw(pixels);
+  drawCorner(pixels, width, height);
 }
 
 void ScreenPainter::sync() { connection_.sync(); }

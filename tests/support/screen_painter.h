@@ -22,12 +22,16 @@ class ScreenPainter {
   void draw(const std::vector<std::uint32_t>& pixels);
   // A rectangle of one colour.
   void fillRectangle(int x, int y, int width, int height, std::uint32_t rgb);
-  // Random colours, different for each seed.
+  // Random colours, different for each seed: everywhere, or in the top left corner of that size.
   void noise(std::uint32_t seed);
+  void noise(std::uint32_t seed, int width, int height);
   // Returns once the server has drawn everything asked for.
   void sync();
 
  private:
+  // One 0xRRGGBB colour per pixel, row after row, for the top left corner of that size.
+  void drawCorner(const std::vector<std::uint32_t>& pixels, int width, int height);
+
   XConnection connection_;
   xcb_window_t window_ = 0;
   xcb_gcontext_t context_ = 0;

@@ -426,10 +426,12 @@ TEST_F(Stream, StopsEveryStreamEvenWhileItsReaderIsStalled) {
       });
     });
   });
-  // Bounded, so that a stream that never shows its reader a picture fails here and says so.
+  // Large pictures, until the reader's buffers are full. Noise on a quarter of the screen leaves a
+  // busy machine the time to encode them, and the stop then waits for one encode at most. Bounded,
+  // so that a stream that never shows its reader a picture fails here and says so.
   const Uptime deadline = currentUptime() + 60s;
   for (std::uint32_t round = 0; (!stalled || round < 30) && currentUptime() < deadline; ++round)
-    painter.noise(round);
+    painter.noise(round, painter.width() / 2, painter.height() / 2);
   if (!stalled) {
     drawing = false;
     stopAll(*coordinator);
