@@ -1,5 +1,6 @@
 // The screen stream under a display that changes its mode, a device that stops reading, and a
 // stream port that is sent garbage: each ends that stream at most, and the next stream is served.
+#include <cstddef>
 #include <thread>
 
 #include "crypto/random.h"
@@ -19,6 +20,16 @@ class ModeChange {
 };
 
 using StreamFaults = PairedHelperFaults;
+
+// How much the helper may grow while a device holds its stream still. A queue of grabbed pictures
+// would pass it within a few, at 8 MB each. A release build grows by 1.4 to 2.2 MB. Under
+// ThreadSanitizer the helper grew by 10 MB on a quiet machine, most of it in the first second, and
+// by 36 to 39 MB beside two other builds' tests; nothing was queued by its own count.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t stalledGrowthKiB = 64 * 1024;
+#else
+constexpr std::size_t stalledGrowthKiB = 32 * 1024;
+#endif
 
 TEST_F(StreamFaults, AChangeOfTheDisplayModeEndsTheStreamAndTheNextOneIsServed) {
   const auto offer = requestStream(*phone, device);
@@ -103,7 +114,7 @@ TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
     EXPECT_TRUE(serves(*phone, device));
   }
   // At most a few pictures wait for a slow device, never a growing queue of them.
-  EXPECT_LT(usageOf(helperPid()).residentKiB, residentBefore + 32 * 1024);
+  EXPECT_LT(usageOf(helperPid()).residentKiB, residentBefore + stalledGrowthKiB);
   reading = true;
   reader.join();
   EXPECT_EQ(pictures, stallAt + 3);
