@@ -115,9 +115,8 @@ class CapturePipeline {
   std::optional<Unit> unitOf(std::optional<EncodedVideoUnit> encoded);
   void end(std::exception_ptr reason);
   bool stopping() const;
-  // Whether a picture being encoded again is no longer wanted: the pipeline stops or, for one at
-  // rest, the screen has changed since.
-  bool overtaken(bool atRest) const;
+  // Whether a newer picture waits for the encoder.
+  bool pictureWaiting() const;
 
   const Settings settings_;
   std::unique_ptr<ScreenCaptureStream> stream_;

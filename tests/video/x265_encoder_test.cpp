@@ -168,19 +168,26 @@ std::vector<std::uint8_t> pageOfText(int width, int height) {
   return page;
 }
 
-// The picture of a page scrolled down by `row` rows, the `number`th of a stream, in grey.
-VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
-                          const std::vector<std::uint8_t>& chroma, int width, int height, int row,
-                          std::int64_t number) {
+// A picture in grey of these rows of luma, the `number`th of a stream.
+VideoPicture greyPicture(const std::uint8_t* luma, const std::vector<std::uint8_t>& chroma,
+                         int width, int height, std::int64_t number) {
   return {.width = width,
           .height = height,
-          .y = page.data() + static_cast<std::size_t>(row) * width,
+          .y = luma,
           .u = chroma.data(),
           .v = chroma.data(),
           .strideY = width,
           .strideU = width / 2,
           .strideV = width / 2,
           .number = number};
+}
+
+// The picture of a page scrolled down by `row` rows, the `number`th of a stream, in grey.
+VideoPicture scrolledPage(const std::vector<std::uint8_t>& page,
+                          const std::vector<std::uint8_t>& chroma, int width, int height, int row,
+                          std::int64_t number) {
+  return greyPicture(page.data() + static_cast<std::size_t>(row) * width, chroma, width, height,
+                     number);
 }
 
 // Five seconds of a 640 x 360 stream at 30 pictures a second through a page of text, scrolled
@@ -250,16 +257,9 @@ TEST(X265Encoder, GivesABusyScreenKeyframesNoFinerThanItsPicturesAfterAStillOne)
     std::optional<double> deltaQuantizer;
     for (int index = 0; index < 12; ++index) {
       const auto& luma = index == 0 ? still : noise[index % noise.size()];
-      const VideoPicture picture{.width = width,
-                                 .height = height,
-                                 .y = luma.data(),
-                                 .u = chroma.data(),
-                                 .v = chroma.data(),
-                                 .strideY = width,
-                                 .strideU = width / 2,
-                                 .strideV = width / 2,
-                                 .number = index + 1};
-      const auto unit = encodeAlone(*encoder, picture, index % keyframeEvery == 0);
+      const auto unit =
+          encodeAlone(*encoder, greyPicture(luma.data(), chroma, width, height, index + 1),
+                      index % keyframeEvery == 0);
       if (!unit.keyframe) deltaQuantizer = unit.quantizer;
       if (index == 0 || !unit.keyframe) continue;
       // The still screen's keyframe cost next to nothing; the busy screen's is never near lossless
