@@ -21,10 +21,14 @@ constexpr std::uint32_t pps = 34;
 // How sharp a picture that stays on the screen is: low enough that text shows no ringing.
 constexpr int stillQuantizer = 20;
 
-// A stream's pictures go through two frame encoders: the next picture starts while the rows of the
-// last are finished, which the filters and the entropy coding of a picture leave to one thread. A
-// picture that must stand alone, as each of an intra-only encoder's does, is encoded at once.
-constexpr int streamFrameThreads = 2;
+// Each picture is cut into slices of two rows of blocks, which x265 filters and entropy codes side
+// by side: in one slice those steps are left to a single thread for much of each picture. A second
+// frame encoder would overlap them with the next picture instead, but only with two pictures inside
+// the encoder, which would hold back every picture by one more. x265 3.5 corrupts its heap when
+// given more than 12 slices.
+constexpr unsigned rowsPerSlice = 2;
+constexpr unsigned mostSlices = 8;
+constexpr int blockSize = 64;
 
 // With no look-ahead x265 gives every keyframe the same quantiser whatever the rate: a second of a
 // slow stream in one picture, which stalls the pictures behind it while it is encoded and sent.
@@ -81,10 +85,12 @@ class X265Encoder final : public VideoEncoder {
     p->bframes = 0;
     p->lookaheadDepth = 0;
     p->scenecutThreshold = 0;
-    p->frameNumThreads = settings.intraOnly ? 1 : streamFrameThreads;
+    p->frameNumThreads = 1;
     // Larger blocks cost fewer bits for the flat areas of a desktop and leave fewer rows to wait on
     // one another. Every encoder of the process has to use the same size.
-    parse(p, "ctu", "64");
+    parse(p, "ctu", std::to_string(blockSize));
+    const auto rows = static_cast<unsigned>((settings.height + blockSize - 1) / blockSize);
+    p->maxSlices = std::clamp(rows / rowsPerSlice, 1u, mostSlices);
     // The filter sharpens text for its bits. x265 also makes its buffers for every encoder but
     // frees them only when it is on: off, every stream would lose about 200 KB for good.
     p->bEnableSAO = 1;
@@ -158,8 +164,8 @@ class X265Encoder final : public VideoEncoder {
       if (unit) throwError(encodingFailed);
       unit = unitOf(nals, count, output);
     }
-    // With two frame encoders the output of a picture comes out of the call after the next. Taken
-    // out now, it is not late by a picture, and the encoder holds at most the one just given.
+    // A picture's unit comes out of the call after the one that takes it, so that the next picture
+    // is grabbed while this one is encoded. The encoder holds no more than the one just given.
     if (held_.size() > 1) {
       if (unit) throwError(encodingFailed);
       unit = flush();
