@@ -91,6 +91,10 @@ class X265Encoder final : public VideoEncoder {
     parse(p, "ctu", std::to_string(blockSize));
     const auto rows = static_cast<unsigned>((settings.height + blockSize - 1) / blockSize);
     p->maxSlices = std::clamp(rows / rowsPerSlice, 1u, mostSlices);
+    // A page that scrolls moves further between two pictures than the fastest search looks, the
+    // more so when the stream falls behind the screen: then every block of it is coded afresh.
+    // The star search follows it, and costs less than those blocks would.
+    parse(p, "me", "star");
     // The filter sharpens text for its bits. x265 also makes its buffers for every encoder but
     // frees them only when it is on: off, every stream would lose about 200 KB for good.
     p->bEnableSAO = 1;
