@@ -272,6 +272,32 @@ TEST(X265Encoder, GivesABusyScreenKeyframesNoFinerThanItsPicturesAfterAStillOne)
   }
 }
 
+TEST(X265Encoder, CodesAnotherWindowInFrontAsCoarselyAsAKeyframe) {
+  constexpr int width = 640;
+  constexpr int height = 360;
+  constexpr std::int64_t bitRate = 2'000'000;
+  const auto page = pageOfText(width, height * 3);
+  // Another page: the same lines of text mirrored.
+  auto other = page;
+  for (int y = 0; y < height * 3; ++y)
+    std::reverse(other.begin() + y * width, other.begin() + (y + 1) * width);
+  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
+  X265VideoCodec codec;
+  auto encoder = codec.makeEncoder(
+      {.width = width, .height = height, .framesPerSecond = 30, .bitRate = bitRate});
+  std::vector<std::size_t> sizes;
+  // A second of text scrolling a row at a time, with a keyframe first, then the other page.
+  for (int index = 0; index < 32; ++index) {
+    const auto& shown = index < 30 ? page : other;
+    sizes.push_back(encodeAlone(*encoder,
+                                scrolledPage(shown, chroma, width, height, index, index + 1),
+                                index == 0)
+                        .bytes.size());
+  }
+  // It cost about what a keyframe may, a quarter of a second of the stream.
+  EXPECT_LE(sizes[30], bitRate / 8 / 4 * 3 / 2);
+}
+
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {
   X265VideoCodec codec;
   auto encoder =

@@ -9,6 +9,9 @@
 #include <malloc.h>
 #include <x265.h>
 
+#include "platform/linux/new_content.h"
+#include "platform/linux/rate_control.h"
+
 namespace zavo {
 namespace {
 
@@ -30,20 +33,12 @@ constexpr unsigned rowsPerSlice = 2;
 constexpr unsigned mostSlices = 8;
 constexpr int blockSize = 64;
 
-// With no look-ahead x265 gives every keyframe the same quantiser whatever the rate: a second of a
-// slow stream in one picture, which stalls the pictures behind it while it is encoded and sent.
-// Each keyframe of a running stream is given the quantiser that would have kept the last one to
-// what the stream spends in this time, and is never sharper than the pictures around it.
-constexpr Seconds keyframeBudget = 0.25s;
-// How much coarser a picture is for each doubling of its size over the budget.
-constexpr double quantizerPerDoubling = 6;
-
-// Below this many bits a pixel of each picture, x265's average alone overspends: it starts afresh
-// whenever a picture costs several times those before it, as a new line of scrolling text does,
-// and then codes the next picture as finely as a fresh stream, which at 500 kbit/s for 1080p60
-// cost several seconds of the stream at once. There a buffer of this many seconds holds every
-// picture to what the stream can pay for. Above, the buffer would overrule the quantiser of a
-// picture at rest row by row and leave it less sharp.
+// Below this many bits a pixel of each picture, a picture of a screen that changes at once, as at a
+// new line of scrolling text, costs seconds of the stream even at a coarse quantiser: at 500
+// kbit/s for 1080p60, several seconds at once. There x265's own average sets the quantisers, with
+// a buffer of this many seconds, which holds every picture row by row to what the stream can pay
+// for. Above, the buffer would overrule the quantiser of a picture at rest and leave it less
+// sharp, and the stream's own average sets them.
 constexpr double starvedBitsPerPixel = 0.01;
 constexpr int bufferSeconds = 2;
 
@@ -102,7 +97,6 @@ class X265Encoder final : public VideoEncoder {
     // interval of 1 would mark the stream as of an intra profile, which decoders in hardware
     // refuse.
     parse(p, "keyint", "-1");
-    p->rc.rateControlMode = X265_RC_ABR;
     setRate(settings.bitRate);
     p->vui.bEnableVideoSignalTypePresentFlag = 1;
     p->vui.videoFormat = 5;
@@ -127,14 +121,17 @@ class X265Encoder final : public VideoEncoder {
       throwError(encodingFailed);
     std::optional<EncodedVideoUnit> unit;
     if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // x265 takes a new rate when reconfigured, and then goes on at the old one: the new rate
-      // needs a new encoder, which starts from a keyframe. The picture held comes out first.
-      unit = flush();
-      setRate(*bitRate);
-      open();
-      keyframe = true;
-      pacedQuantizer_.reset();
-      keyframeQuantizer_.reset();
+      // x265's average takes a new rate when reconfigured, and then goes on at the old one: there
+      // the new rate needs a new encoder, which starts from a keyframe. The picture held comes out
+      // first.
+      if (buffered_ || starved(*bitRate)) {
+        unit = flush();
+        setRate(*bitRate);
+        open();
+        keyframe = true;
+      } else {
+        setRate(*bitRate);
+      }
     }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
@@ -146,24 +143,27 @@ class X265Encoder final : public VideoEncoder {
     input.stride[2] = picture.strideV;
     input.pts = pictureCount_++;
     input.sliceType = keyframe || settings_.intraOnly ? X265_TYPE_IDR : X265_TYPE_AUTO;
-    const bool pacedKeyframe =
-        keyframe && !settings_.intraOnly && quality == Quality::paced && !quantizer_;
+    Held held{.number = picture.number};
+    std::optional<double> quantizer;
+    // What the next picture takes from this one.
+    std::optional<double> newShare;
+    if (!settings_.intraOnly) newShare = newContent_.share(picture);
+    if (quality == Quality::still) {
+      quantizer = stillQuantizer;
+    } else {
+      // Each picture of an intra-only encoder is one of its stream, not one that starts it afresh.
+      held.plan = rateControl_->plan(keyframe && !settings_.intraOnly, currentUptime(), newShare);
+      quantizer = quantizer_ ? std::optional<double>(*quantizer_) : held.plan->quantizer;
+    }
     // The encoder takes the quantiser plus one, so that 0 can mean none.
-    if (quality == Quality::still)
-      input.forceqp = stillQuantizer + 1;
-    else if (quantizer_)
-      input.forceqp = *quantizer_ + 1;
-    else if (pacedKeyframe && keyframeQuantizer_)
-      input.forceqp = static_cast<int>(std::lround(
-                          std::max(*keyframeQuantizer_, pacedQuantizer_.value_or(0.0)))) +
-                      1;
+    if (quantizer) input.forceqp = static_cast<int>(std::lround(*quantizer)) + 1;
 
     x265_nal* nals = nullptr;
     std::uint32_t count = 0;
     x265_picture output;
     const int encoded = x265_encoder_encode(encoder_.get(), &nals, &count, &input, &output);
     if (encoded < 0) throwError(encodingFailed);
-    held_.push_back({picture.number, pacedKeyframe});
+    held_.push_back(held);
     if (encoded == 1) {
       if (unit) throwError(encodingFailed);
       unit = unitOf(nals, count, output);
@@ -204,12 +204,32 @@ class X265Encoder final : public VideoEncoder {
     if (!encoder_) throwError(hardwareUnavailable);
   }
 
-  void setRate(std::int64_t bitRate) {
-    param_->rc.bitrate = kilobits(bitRate);
+  bool starved(std::int64_t bitRate) const {
     const double pixels =
         static_cast<double>(settings_.width) * settings_.height * settings_.framesPerSecond;
-    const bool buffered =
-        !settings_.intraOnly && static_cast<double>(bitRate) / pixels < starvedBitsPerPixel;
+    return !settings_.intraOnly && static_cast<double>(bitRate) / pixels < starvedBitsPerPixel;
+  }
+
+  // A stream that changes between x265's average and its own starts afresh.
+  void setRate(std::int64_t bitRate) {
+    const bool buffered = starved(bitRate);
+    const auto bitsPerSecond = static_cast<double>(bitRate);
+    if (rateControl_ && buffered == buffered_) {
+      rateControl_->setBitRate(bitsPerSecond);
+    } else {
+      using enum RateControl::Pacing;
+      rateControl_.emplace(
+          RateControl::Settings{.bitsPerSecond = bitsPerSecond,
+                                .framesPerSecond = settings_.framesPerSecond,
+                                .pixels = static_cast<double>(settings_.width) * settings_.height,
+                                .pacing = buffered ? encoder : own,
+                                // Finer than a picture at rest, a moving one would spend the stream
+                                // and the encoder's time on what nobody sees.
+                                .finest = stillQuantizer});
+    }
+    buffered_ = buffered;
+    param_->rc.rateControlMode = buffered ? X265_RC_ABR : X265_RC_CQP;
+    param_->rc.bitrate = kilobits(bitRate);
     param_->rc.vbvMaxBitrate = buffered ? param_->rc.bitrate : 0;
     param_->rc.vbvBufferSize = buffered ? param_->rc.bitrate * bufferSeconds : 0;
   }
@@ -236,32 +256,19 @@ class X265Encoder final : public VideoEncoder {
     // has all but run out of room.
     unit.coarsest = output.frameData.qp >= 47;
     unit.quantizer = std::clamp(output.frameData.qp, 0.0, 51.0);
-    learn(unit, held.pacedKeyframe);
-    return unit;
-  }
-
-  // Follows the quantisers of the stream's delta pictures and of the keyframes that fit their
-  // budget.
-  void learn(const EncodedVideoUnit& unit, bool pacedKeyframe) {
-    const double coded = unit.quantizer;
-    if (pacedKeyframe) {
-      const double budget =
-          static_cast<double>(param_->rc.bitrate) * 1000 / 8 * keyframeBudget.count();
-      const double over = static_cast<double>(unit.bytes.size()) / budget;
-      // A keyframe that used less than half its budget, as one of a still screen does, tells
-      // little of what the next costs once the screen is busy: that one is x265's own.
-      keyframeQuantizer_.reset();
-      if (over >= 0.5)
-        keyframeQuantizer_ = std::clamp(coded + quantizerPerDoubling * std::log2(over), 0.0, 51.0);
-    } else if (!unit.keyframe && !quantizer_ && coded > 0) {
-      pacedQuantizer_ = pacedQuantizer_ ? 0.9 * *pacedQuantizer_ + 0.1 * coded : coded;
+    if (held.plan) {
+      std::size_t bytes = unit.bytes.size();
+      for (const Bytes& set : unit.parameterSets) bytes += set.size();
+      rateControl_->coded(*held.plan, unit.quantizer, 8 * static_cast<double>(bytes));
     }
+    return unit;
   }
 
   // A picture given to the encoder whose unit has not come out.
   struct Held {
     std::int64_t number = 0;
-    bool pacedKeyframe = false;
+    // None for a picture at rest, which the stream spends beyond its rate.
+    std::optional<RateControl::Plan> plan;
   };
 
   VideoEncoderSettings settings_;
@@ -272,8 +279,10 @@ class X265Encoder final : public VideoEncoder {
   std::optional<std::int64_t> newBitRate_;
   // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
   std::deque<Held> held_;
-  std::optional<double> pacedQuantizer_;
-  std::optional<double> keyframeQuantizer_;
+  // Whether x265's own average sets the quantisers between keyframes, with a buffer.
+  bool buffered_ = false;
+  std::optional<RateControl> rateControl_;
+  NewContent newContent_;
 };
 
 }  // namespace
