@@ -90,7 +90,9 @@ TEST_F(StreamFaults, ADeviceThatStopsReadingItsStreamHoldsUpNothingElse) {
 
   // A screen that never rests, so that the helper always has pictures to send.
   const RestlessScreen restless;
-  constexpr int stallAt = 10;
+  // About a second into the stream, when the helper has grown to what a running stream takes: held
+  // from the tenth picture, it grew by 23 to 33 MB more under AddressSanitizer, and then shrank.
+  constexpr int stallAt = 30;
   std::atomic<bool> reading = false;
   std::atomic<int> pictures = 0;
   auto client = streamClient(*offer, device);
