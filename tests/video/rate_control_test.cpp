@@ -111,6 +111,27 @@ TEST(RateControl, CodesAPictureAsCoarselyAsAKeyframeForTheShareOfItThatIsNew) {
   EXPECT_LT(quantizerFor(0.001), fitting - 12);
 }
 
+TEST(RateControl, MakesPicturesThatStandAloneFinerAtOnce) {
+  // Far cheaper at the first guess than the rate allows.
+  const Screen screen{5'000, 5'000, 6};
+  for (const bool independent : {false, true}) {
+    RateControl control({.bitsPerSecond = 6'000'000,
+                         .framesPerSecond = framesPerSecond,
+                         .pixels = 1920 * 1080,
+                         .independent = independent});
+    Uptime now;
+    const auto first = control.plan(false, now);
+    control.coded(first, *first.quantizer, screen.cost(true, *first.quantizer));
+    const auto second = control.plan(false, now + interval);
+    // Standing alone, it is as fine as the rate allows at once. Between keyframes, one much finer
+    // than the picture that it refers to would sharpen all of that.
+    if (independent)
+      EXPECT_LT(*second.quantizer, *first.quantizer - 5);
+    else
+      EXPECT_NEAR(*second.quantizer, *first.quantizer - 1, 1e-9);
+  }
+}
+
 TEST(RateControl, FollowsTheEncodersAverageBetweenKeyframesAndSetsOnlyKeyframes) {
   RateControl control({.bitsPerSecond = 50'000'000,
                        .framesPerSecond = framesPerSecond,

@@ -87,7 +87,8 @@ RateControl::Plan RateControl::plan(bool keyframe, Uptime now, std::optional<dou
   } else if (settings_.pacing == Pacing::own) {
     double quantizer = quantizer_.value_or(keyframeQuantizer());
     if (newShare) quantizer = std::max(quantizer, finestFor(*newShare));
-    if (lastPlanned_) quantizer = std::max(quantizer, *lastPlanned_ - finerPerPicture);
+    if (lastPlanned_ && !settings_.independent)
+      quantizer = std::max(quantizer, *lastPlanned_ - finerPerPicture);
     plan.quantizer = std::clamp(quantizer, settings_.finest, coarsest);
   }
   if (plan.quantizer) lastPlanned_ = plan.quantizer;

@@ -27,6 +27,8 @@ class RateControl {
     Pacing pacing = Pacing::own;
     // No picture at the rate is finer.
     double finest = 0;
+    // Whether each picture stands by itself, and none refers to the one before.
+    bool independent = false;
   };
 
   // What a picture is to be coded at.

@@ -225,7 +225,8 @@ class X265Encoder final : public VideoEncoder {
                                 .pacing = buffered ? encoder : own,
                                 // Finer than a picture at rest, a moving one would spend the stream
                                 // and the encoder's time on what nobody sees.
-                                .finest = stillQuantizer});
+                                .finest = stillQuantizer,
+                                .independent = settings_.intraOnly});
     }
     buffered_ = buffered;
     param_->rc.rateControlMode = buffered ? X265_RC_ABR : X265_RC_CQP;
