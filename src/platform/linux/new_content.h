@@ -19,9 +19,9 @@ class NewContent {
  private:
   int width_ = 0;
   int height_ = 0;
-  // A hash of each run of the picture before, row by row, and the same sorted column by column.
+  // A key of each run of the picture before, row by row, and the same in a table by key.
   std::vector<std::uint64_t> runs_;
-  std::vector<std::uint64_t> sortedColumns_;
+  std::vector<std::uint64_t> before_;
   std::vector<std::uint64_t> next_;
 };
 
