@@ -11,10 +11,10 @@ constexpr double coarsest = 51;
 // A picture's size halves about every six steps of the quantiser: for text it takes more.
 constexpr double quantizerPerDoubling = 6;
 
-// A keyframe costs many pictures between keyframes: at their quantiser, a second of a slow stream
-// in one picture, which stalls the pictures behind it while it is encoded and sent. Each keyframe
-// is given the quantiser that would have kept the last one to what the stream spends in this time,
-// and is never sharper than the pictures around it.
+// A keyframe costs as much as many pictures between keyframes: at their quantiser, a second of a
+// slow stream in one picture, which stalls the pictures behind it while it is encoded and sent.
+// Each keyframe is given the quantiser that would have kept the last one to what the stream
+// spends in this time, and is never sharper than the pictures around it.
 constexpr Seconds keyframeTime = 0.25s;
 // What a keyframe of a screen not yet seen is taken to cost: text and pictures of a desktop, at
 // this many bits a pixel at this quantiser.

@@ -1,6 +1,7 @@
-// The quantiser of each picture of a stream, chosen from what the pictures before it cost so that
-// its units spend the bit rate asked for. An encoder's own average first estimates what each
-// picture will cost from an analysis of it at a quarter of its size, which holds up every picture.
+// The quantiser of each picture of a stream, chosen from what the pictures before it cost and from
+// how much of it is new, so that its units spend the bit rate asked for. An encoder's own average
+// first estimates what each picture will cost from an analysis of it at a quarter of its size,
+// which holds up every picture.
 #pragma once
 
 #include <optional>
