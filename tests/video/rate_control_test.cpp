@@ -132,6 +132,23 @@ TEST(RateControl, MakesPicturesThatStandAloneFinerAtOnce) {
   }
 }
 
+TEST(RateControl, GivesAKeyframeNoFinerThanAStepBelowThePictureBefore) {
+  // Pictures at about quantiser 40 after a keyframe that cost little.
+  const Screen screen{320'000, 320'000, 6};
+  RateControl control = controlOf(6'000'000);
+  Uptime now;
+  const auto keyframe = control.plan(true, now);
+  control.coded(keyframe, 30, 6'000'000 / 4 * 0.75);
+  RateControl::Plan plan;
+  for (int index = 0; index < 60; ++index) {
+    // The last after a pause, for which the rate gives four pictures' worth.
+    now += index == 59 ? 4 * interval : interval;
+    plan = control.plan(false, now, 0.01);
+    control.coded(plan, *plan.quantizer, screen.cost(false, *plan.quantizer));
+  }
+  EXPECT_GE(*control.plan(true, now + interval).quantizer, *plan.quantizer - 1);
+}
+
 TEST(RateControl, FollowsTheEncodersAverageBetweenKeyframesAndSetsOnlyKeyframes) {
   RateControl control({.bitsPerSecond = 50'000'000,
                        .framesPerSecond = framesPerSecond,

@@ -82,16 +82,20 @@ RateControl::Plan RateControl::plan(bool keyframe, Uptime now, std::optional<dou
                  : interval;
   lastGiven_ = now;
   Plan plan{.keyframe = keyframe, .budget = settings_.bitsPerSecond * since.count()};
+  const bool own = settings_.pacing == Pacing::own;
+  std::optional<double> quantizer;
   if (keyframe) {
-    plan.quantizer = std::max(keyframeQuantizer(), quantizer_.value_or(settings_.finest));
-  } else if (settings_.pacing == Pacing::own) {
-    double quantizer = quantizer_.value_or(keyframeQuantizer());
-    if (newShare) quantizer = std::max(quantizer, finestFor(*newShare));
-    if (lastPlanned_ && !settings_.independent)
-      quantizer = std::max(quantizer, *lastPlanned_ - finerPerPicture);
-    plan.quantizer = std::clamp(quantizer, settings_.finest, coarsest);
+    quantizer = std::max(keyframeQuantizer(), quantizer_.value_or(settings_.finest));
+  } else if (own) {
+    quantizer = quantizer_.value_or(keyframeQuantizer());
+    if (newShare) quantizer = std::max(*quantizer, finestFor(*newShare));
   }
-  if (plan.quantizer) lastPlanned_ = plan.quantizer;
+  if (!quantizer) return plan;
+  // A keyframe too is no finer than the pictures around it, the one before among them.
+  if (own && lastPlanned_ && !settings_.independent)
+    quantizer = std::max(*quantizer, *lastPlanned_ - finerPerPicture);
+  plan.quantizer = std::clamp(*quantizer, settings_.finest, coarsest);
+  lastPlanned_ = plan.quantizer;
   return plan;
 }
 
