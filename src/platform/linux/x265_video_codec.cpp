@@ -145,7 +145,7 @@ class X265Encoder final : public VideoEncoder {
     input.sliceType = keyframe || settings_.intraOnly ? X265_TYPE_IDR : X265_TYPE_AUTO;
     Held held{.number = picture.number};
     std::optional<double> quantizer;
-    // What the next picture takes from this one.
+    // Of every picture, one at rest too, as the next refers to it.
     std::optional<double> newShare;
     if (!settings_.intraOnly) newShare = newContent_.share(picture);
     if (quality == Quality::still) {
