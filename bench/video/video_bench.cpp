@@ -30,6 +30,7 @@
 #include "service/streaming/coordinator.h"
 #include "support/samples.h"
 #include "table.h"
+#include "video/capture_pipeline.h"
 #include "video/picture_size.h"
 #include "video/planar_picture.h"
 
@@ -38,6 +39,8 @@ namespace {
 
 constexpr Seconds measuredTime = 10s;
 constexpr std::int64_t bitRate = 12'000'000;
+// As often as the stream gives them while the screen changes.
+const Seconds keyframeInterval = CapturePipeline::Settings{}.keyframeInterval;
 
 double processorSeconds(int who) {
   rusage usage{};
@@ -167,7 +170,7 @@ Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
     for (const PlanarPicture& picture : pictures) {
       VideoPicture view = picture.view();
       view.number = ++count;
-      const bool keyframe = count == 1 || currentUptime() - lastKeyframe >= 2s;
+      const bool keyframe = count == 1 || currentUptime() - lastKeyframe >= keyframeInterval;
       if (keyframe) lastKeyframe = currentUptime();
       (void)encoder->encode(view, keyframe);
     }
@@ -220,7 +223,7 @@ Rates encoderAlone(const XScreenCapture& screen, const X265VideoCodec& codec,
 // The same screen through ffmpeg's own grabber and the same encoder and settings. Left to itself
 // ffmpeg would encode the grabber's pixels as 4:4:4, on three frame threads, which hold every
 // picture back by two frames, and with a keyframe every 250 frames: the stream has 4:2:0, one frame
-// thread and a keyframe every 2 s.
+// thread and a keyframe as often as the stream.
 Rates ffmpeg(int width, int height, int framesPerSecond) {
   const std::string progress = "/tmp/video-bench-progress.txt";
   const double before = processorSeconds(RUSAGE_CHILDREN);
@@ -231,10 +234,12 @@ Rates ffmpeg(int width, int height, int framesPerSecond) {
     const std::string rate = std::to_string(framesPerSecond);
     const char* display = std::getenv("DISPLAY");
     const std::string seconds = std::to_string(static_cast<int>(measuredTime.count()));
+    const std::string keyframes =
+        fmt::format("expr:gte(t,n_forced*{:g})", keyframeInterval.count());
     execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-f", "x11grab",
            "-framerate", rate.c_str(), "-video_size", size.c_str(), "-i", display, "-t",
            seconds.c_str(), "-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency",
-           "-pix_fmt", "yuv420p", "-force_key_frames", "expr:gte(t,n_forced*2)", "-b:v", "12M",
+           "-pix_fmt", "yuv420p", "-force_key_frames", keyframes.c_str(), "-b:v", "12M",
            "-x265-params", "log-level=error:frame-threads=1", "-progress", progress.c_str(), "-f",
            "null", "-", static_cast<char*>(nullptr));
     _exit(127);

@@ -44,7 +44,10 @@ class CapturePipeline {
     bool intraOnly = false;
     // A unit larger than this is encoded again, more coarsely.
     std::optional<std::size_t> maximumUnitBytes;
-    Seconds keyframeInterval = 2s;
+    // How often a changing screen gives a keyframe, from which a device that stopped decoding for a
+    // while can start again. The changes of the screen while one is encoded go into fewer
+    // pictures: at 1080p x265 takes 50 to 80 ms over a keyframe of text, at 2160p 300 to 400 ms.
+    Seconds keyframeInterval = 4s;
     // How long the screen must be still before its picture is sharpened.
     Seconds restDelay = 0.25s;
     // Called on the encoder's thread once a unit is queued, and once the pipeline has ended, so

@@ -198,7 +198,8 @@ TEST_F(ContinuousCapture, GrabsOnlyWhatASlowEncoderCanTake) {
   EXPECT_LT(statistics.rawFramesDropped, statistics.framesEncoded);
 }
 
-TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
+TEST_F(ContinuousCapture, SendsAKeyframeAtEachIntervalWhileTheScreenChanges) {
+  const Seconds interval = CapturePipeline::Settings{}.keyframeInterval;
   capture.start(request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps30), 1);
   std::vector<Uptime> keyframes;
   Bytes annexB;
@@ -213,9 +214,10 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
       std::this_thread::sleep_for(20ms);
     }
   });
-  // Three keyframes take a little over 4 s; a slow build is given more before it is a failure.
+  // Three keyframes take a little over two intervals; a slow build is given more before it is a
+  // failure.
   for (const Uptime start = currentUptime();
-       keyframes.size() < 3 && currentUptime() - start < 15s;) {
+       keyframes.size() < 3 && currentUptime() - start < 5 * interval;) {
     auto delivery = capture.next();
     if (!delivery) {
       std::this_thread::sleep_for(2ms);
@@ -242,7 +244,7 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
   }
   drawing = false;
   changes.join();
-  // Whatever comes in between is a delta unit: a picture taken less than two seconds after a
+  // Whatever comes in between is a delta unit: a picture taken less than an interval after a
   // keyframe is never one itself. A build that encodes slower than that has nothing in between,
   // and is right to. Only a screen at rest is sent again sooner, sharper and as a keyframe, and a
   // machine too busy to run the drawing thread for a while makes one.
@@ -254,7 +256,7 @@ TEST_F(ContinuousCapture, SendsAKeyframeEveryTwoSecondsWhileTheScreenChanges) {
   ASSERT_GE(keyframes.size(), 3u);
   for (std::size_t at = 1; at < keyframes.size(); ++at)
     if (!restedBetween(keyframes[at - 1], keyframes[at])) {
-      EXPECT_GT(keyframes[at] - keyframes[at - 1], 1.9s);
+      EXPECT_GT(keyframes[at] - keyframes[at - 1], interval - 0.1s);
     }
 
   // Another decoder takes the same units.

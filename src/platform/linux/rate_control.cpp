@@ -39,9 +39,11 @@ constexpr double finerPerPicture = 1;
 // A picture is never finer than a keyframe of its budget would be for the share of it that is new,
 // which costs about as much as that share of a keyframe: when another window comes to the front,
 // it is coded as coarsely as a keyframe, however little the pictures before it cost. Nor finer
-// than one with this share new, however little it is, as a keyframe that much coarser than the
-// pictures between would leave every picture after it to sharpen the whole screen.
-constexpr double leastNewShare = 1.0 / 16;
+// than one with this share new, however little it is: after a keyframe that much coarser, the
+// pictures that follow it sharpen the whole screen again, one step at a time. A screen of text at
+// 2 Mbit/s for 1080p60 has its keyframes at the coarsest quantiser, and the pictures between up to
+// 30 steps finer.
+constexpr double leastNewShare = 1.0 / 32;
 
 }  // namespace
 
