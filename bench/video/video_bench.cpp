@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "companion/continuous_hevc_decoder.h"
 #include "companion/continuous_video_client.h"
+#include "moving_picture.h"
 #include "platform/linux/kernel_network_interfaces.h"
 #include "platform/linux/x265_video_codec.h"
 #include "platform/linux/x_screen_capture.h"
@@ -102,9 +103,7 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
 
 // The bits that the helper's side spends over the measured time of a busy screen, against the bit
 // rate asked for, from the slowest stream to the fastest.
-void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
-  ScrollingText text;
-  text.start();
+void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec, std::string_view scene) {
   for (const std::int64_t asked : {500'000, 2'000'000, 5'000'000, 12'000'000, 20'000'000}) {
     ContinuousVideoCapture capture(screen, codec, screen);
     capture.start(
@@ -123,7 +122,7 @@ void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
     }
     const double sent = 8 * static_cast<double>(bytes) / (currentUptime() - start).count();
     const double ratio = sent / static_cast<double>(asked);
-    printTableLine({.benchmark = fmt::format("1080p60 scrolling text at {:g} Mbit/s, bits sent",
+    printTableLine({.benchmark = fmt::format("1080p60 {} at {:g} Mbit/s, bits sent", scene,
                                              static_cast<double>(asked) / 1e6),
                     .ours = fmt::format("{:.2f} Mbit/s", sent / 1e6),
                     .yardstick = fmt::format("asked, {:.1f} pictures a second",
@@ -133,6 +132,18 @@ void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
                     .target = "ratio 0.8 to 1.2",
                     .met = ratio >= 0.8 && ratio <= 1.2});
   }
+}
+
+// On a screen of text, most of whose rows the picture before holds, and on one with a video in a
+// window, which takes any rate.
+void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
+  ScrollingText text;
+  text.start();
+  bitRates(screen, codec, "scrolling text");
+  text.stop();
+  MovingPicture video;
+  video.start();
+  bitRates(screen, codec, "video in a window");
 }
 
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
