@@ -1,10 +1,8 @@
 #include "moving_picture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
 namespace zavo {
@@ -15,12 +13,6 @@ constexpr int stripRows = 32;
 // Its colours change softly over this many pixels, and a little over a quarter of that.
 constexpr int coarseCell = 32;
 constexpr int fineCell = 8;
-
-XConnection openOrThrow() {
-  auto connection = XConnection::open();
-  if (!connection) throw std::runtime_error("no X server");
-  return std::move(*connection);
-}
 
 // Random values on a grid, each channel of a pixel interpolated between the four around it.
 class SoftNoise {
@@ -55,7 +47,7 @@ class SoftNoise {
 
 }  // namespace
 
-MovingPicture::MovingPicture() : connection_(openOrThrow()) {
+MovingPicture::MovingPicture() : connection_(openScene()) {
   xcb_connection_t* c = connection_.get();
   const xcb_screen_t& screen = connection_.screen();
   width_ = screen.width_in_pixels * 2 / 3;
@@ -113,27 +105,19 @@ void MovingPicture::paintPicture() {
 }
 
 void MovingPicture::start() {
-  running_ = true;
-  thread_ = std::thread([this] {
-    std::mt19937 random(2);
+  animation_.start([this, random = std::mt19937(2)]() mutable {
     std::uniform_int_distribution<int> left(0, side_ - width_);
     std::uniform_int_distribution<int> top(0, side_ - height_);
-    auto next = std::chrono::steady_clock::now();
-    while (running_) {
-      xcb_copy_area(connection_.get(), picture_, window_, context_,
-                    static_cast<std::int16_t>(left(random)), static_cast<std::int16_t>(top(random)),
-                    0, 0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
-      xcb_flush(connection_.get());
-      next += std::chrono::microseconds(16'667);
-      std::this_thread::sleep_until(next);
-    }
-    connection_.sync();
+    xcb_copy_area(connection_.get(), picture_, window_, context_,
+                  static_cast<std::int16_t>(left(random)), static_cast<std::int16_t>(top(random)),
+                  0, 0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+    xcb_flush(connection_.get());
   });
 }
 
 void MovingPicture::stop() {
-  running_ = false;
-  if (thread_.joinable()) thread_.join();
+  animation_.stop();
+  connection_.sync();
 }
 
 }  // namespace zavo

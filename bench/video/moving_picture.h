@@ -4,9 +4,7 @@
 // thread only asks.
 #pragma once
 
-#include <atomic>
-#include <thread>
-
+#include "animation.h"
 #include "platform/linux/x_connection.h"
 
 namespace zavo {
@@ -31,8 +29,7 @@ class MovingPicture {
   int height_ = 0;
   // Of the square picture that it shows parts of.
   int side_ = 0;
-  std::atomic<bool> running_ = false;
-  std::thread thread_;
+  Animation animation_;
 };
 
 }  // namespace zavo

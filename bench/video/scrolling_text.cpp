@@ -1,8 +1,5 @@
 #include "scrolling_text.h"
 
-#include <chrono>
-#include <stdexcept>
-
 namespace zavo {
 namespace {
 
@@ -10,12 +7,6 @@ constexpr int lineHeight = 18;
 constexpr int rowsPerStep = 3;
 constexpr std::uint32_t inkColour = 0x202020;
 constexpr std::uint32_t paperColour = 0xf4f4f0;
-
-XConnection openOrThrow() {
-  auto connection = XConnection::open();
-  if (!connection) throw std::runtime_error("no X server");
-  return std::move(*connection);
-}
 
 xcb_gcontext_t makeContext(const XConnection& connection, xcb_window_t window,
                            std::uint32_t colour) {
@@ -29,7 +20,7 @@ xcb_gcontext_t makeContext(const XConnection& connection, xcb_window_t window,
 }  // namespace
 
 ScrollingText::ScrollingText()
-    : connection_(openOrThrow()),
+    : connection_(openScene()),
       width_(connection_.screen().width_in_pixels),
       height_(connection_.screen().height_in_pixels) {
   xcb_connection_t* c = connection_.get();
@@ -78,31 +69,21 @@ void ScrollingText::scroll() {
   xcb_connection_t* c = connection_.get();
   xcb_copy_area(c, window_, window_, ink_, 0, rowsPerStep, 0, 0, static_cast<std::uint16_t>(width_),
                 static_cast<std::uint16_t>(height_ - rowsPerStep));
-  static int scrolled = 0;
-  scrolled += rowsPerStep;
-  if (scrolled >= lineHeight) {
-    scrolled = 0;
+  scrolled_ += rowsPerStep;
+  if (scrolled_ >= lineHeight) {
+    scrolled_ = 0;
     drawLine(height_ - lineHeight);
   }
   xcb_flush(c);
 }
 
 void ScrollingText::start() {
-  running_ = true;
-  thread_ = std::thread([this] {
-    auto next = std::chrono::steady_clock::now();
-    while (running_) {
-      scroll();
-      next += std::chrono::microseconds(16'667);
-      std::this_thread::sleep_until(next);
-    }
-    connection_.sync();
-  });
+  animation_.start([this] { scroll(); });
 }
 
 void ScrollingText::stop() {
-  running_ = false;
-  if (thread_.joinable()) thread_.join();
+  animation_.stop();
+  connection_.sync();
 }
 
 void ScrollingText::mark(bool white) {

@@ -2,10 +2,9 @@
 // few rows every sixtieth of a second. The X server moves the pixels; this thread only asks.
 #pragma once
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
+#include "animation.h"
 #include "platform/linux/x_connection.h"
 
 namespace zavo {
@@ -31,8 +30,9 @@ class ScrollingText {
   int width_ = 0;
   int height_ = 0;
   int line_ = 0;
-  std::atomic<bool> running_ = false;
-  std::thread thread_;
+  // Rows since the last line was drawn.
+  int scrolled_ = 0;
+  Animation animation_;
 };
 
 }  // namespace zavo
