@@ -17,8 +17,10 @@ constexpr double quantizerPerDoubling = 6;
 // spends in this time, and is never sharper than the pictures around it.
 constexpr Seconds keyframeTime = 0.25s;
 // What a keyframe of a screen not yet seen is taken to cost: text and pictures of a desktop, at
-// this many bits a pixel at this quantiser.
-constexpr double keyframeBitsPerPixel = 4;
+// this many bits a pixel at this quantiser. A screen of text costs that much, as its size halves
+// only every eight steps or so: the first keyframe of a stream, which the device waits for, keeps
+// to its budget.
+constexpr double keyframeBitsPerPixel = 6;
 constexpr double keyframeQuantizerOfThat = 22;
 
 // A picture may spend what the rate gives for the time since the one before, from the picture
