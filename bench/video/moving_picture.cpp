@@ -50,14 +50,12 @@ class SoftNoise {
 MovingPicture::MovingPicture() : connection_(openScene()) {
   xcb_connection_t* c = connection_.get();
   const xcb_screen_t& screen = connection_.screen();
-  width_ = screen.width_in_pixels * 2 / 3;
-  height_ = screen.height_in_pixels * 2 / 3;
-  side_ = 2 * std::max(width_, height_);
+  width_ = screen.width_in_pixels;
+  height_ = screen.height_in_pixels;
+  side_ = 3 * std::max(width_, height_) / 2;
   window_ = xcb_generate_id(c);
   const std::uint32_t values[] = {0, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(),
-                    static_cast<std::int16_t>((screen.width_in_pixels - width_) / 2),
-                    static_cast<std::int16_t>((screen.height_in_pixels - height_) / 2),
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), 0, 0,
                     static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);

@@ -1,7 +1,7 @@
-// A video playing in a window on the desktop, as busy as a screen gets: every sixtieth of a second
-// the window shows another part of a large picture of soft colours, which the pictures before
-// cannot predict. It takes whatever rate a stream can give. The X server moves the pixels; this
-// thread only asks.
+// A video played on the whole screen, as busy as a screen gets: every sixtieth of a second the
+// screen shows another part of a larger picture of soft colours, which the pictures before cannot
+// predict. It takes whatever rate a stream can give. The X server moves the pixels; this thread
+// only asks.
 #pragma once
 
 #include "animation.h"
@@ -11,7 +11,7 @@ namespace zavo {
 
 class MovingPicture {
  public:
-  // A window of two thirds of the screen's width and height, in its middle.
+  // A window over the whole screen.
   MovingPicture();
   ~MovingPicture();
 

@@ -134,16 +134,17 @@ void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec, std::st
   }
 }
 
-// On a screen of text, most of whose rows the picture before holds, and on one with a video in a
-// window, which takes any rate.
+// On a screen of text, most of whose rows the picture before holds, and on a video played on the
+// whole screen, which takes any rate.
 void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec) {
-  ScrollingText text;
-  text.start();
-  bitRates(screen, codec, "scrolling text");
-  text.stop();
+  {
+    ScrollingText text;
+    text.start();
+    bitRates(screen, codec, "scrolling text");
+  }
   MovingPicture video;
   video.start();
-  bitRates(screen, codec, "video in a window");
+  bitRates(screen, codec, "video on the whole screen");
 }
 
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
