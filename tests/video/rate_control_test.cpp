@@ -29,12 +29,13 @@ struct Spent {
   double largestKeyframe = 0;
 };
 
-Spent stream(RateControl& control, const Screen& screen, double bitsPerSecond, Uptime& now) {
+Spent stream(RateControl& control, const Screen& screen, double bitsPerSecond, Uptime& now,
+             double newShare = 0.01) {
   double bits = 0;
   Spent spent;
   for (int index = 0; index < 10 * framesPerSecond; ++index) {
     const bool keyframe = index % (2 * framesPerSecond) == 0;
-    const auto plan = control.plan(keyframe, now, 0.01);
+    const auto plan = control.plan(keyframe, now, newShare);
     const double cost = screen.cost(keyframe, *plan.quantizer);
     control.coded(plan, *plan.quantizer, cost);
     bits += cost;
@@ -67,6 +68,30 @@ TEST(RateControl, SpendsTheRateAndKeepsKeyframesToItsBudgetWhateverThePicturesCo
     EXPECT_LT(spent.ofRate, 1.15) << screen.deltaBits << " " << screen.perHalving;
     EXPECT_LT(spent.largestKeyframe, 1.5) << screen.deltaBits << " " << screen.perHalving;
   }
+}
+
+TEST(RateControl, SpendsTheRateOnAScreenWhoseEveryPictureIsNewButCheap) {
+  // A video on the whole screen: every picture costs what a keyframe does, a small part of what
+  // one of a screen not seen yet is taken to cost.
+  constexpr double bitsPerSecond = 20'000'000;
+  const Screen video{150'000, 150'000, 6};
+  RateControl control = controlOf(bitsPerSecond, 20);
+  Uptime now;
+  stream(control, video, bitsPerSecond, now, 1);
+  const Spent spent = stream(control, video, bitsPerSecond, now, 1);
+  EXPECT_GT(spent.ofRate, 0.8);
+  EXPECT_LT(spent.ofRate, 1.2);
+}
+
+TEST(RateControl, CodesAPageThatComesAfterAQuietScreenAtAboutAKeyframesBudget) {
+  // Keyframes of a screen where little moves cost next to nothing; then a page of text appears,
+  // which costs 7.7 Mbit at quantiser 20 for 1080p and halves every 8 steps.
+  constexpr double bitsPerSecond = 6'000'000;
+  RateControl control = controlOf(bitsPerSecond, 20);
+  Uptime now;
+  stream(control, Screen{2'000, 20'000, 6}, bitsPerSecond, now);
+  const double quantizer = *control.plan(false, now, 1).quantizer;
+  EXPECT_LT(7'700'000 * std::exp2((20 - quantizer) / 8), 2 * bitsPerSecond / 4) << quantizer;
 }
 
 TEST(RateControl, FollowsAChangeOfBitRate) {

@@ -68,7 +68,10 @@ double RateControl::keyframeBudget() const {
 }
 
 double RateControl::keyframeQuantizer() const {
-  if (learnedKeyframeQuantizer_) return *learnedKeyframeQuantizer_;
+  return learnedKeyframeQuantizer_.value_or(unseenKeyframeQuantizer());
+}
+
+double RateControl::unseenKeyframeQuantizer() const {
   const double bits = keyframeBitsPerPixel * settings_.pixels;
   return std::clamp(
       keyframeQuantizerOfThat + quantizerPerDoubling * std::log2(bits / keyframeBudget()),
@@ -106,12 +109,14 @@ RateControl::Plan RateControl::plan(bool keyframe, Uptime now, std::optional<dou
 void RateControl::coded(const Plan& plan, double quantizer, double bits) {
   if (plan.keyframe) {
     const double over = bits / keyframeBudget();
-    // A keyframe that used less than half its budget, as one of a still screen does, tells little
-    // of what the next costs once the screen is busy.
-    learnedKeyframeQuantizer_.reset();
-    if (over >= 0.5)
-      learnedKeyframeQuantizer_ = std::clamp(quantizer + quantizerPerDoubling * std::log2(over),
-                                             settings_.finest, coarsest);
+    double learned = quantizer + quantizerPerDoubling * std::log2(over);
+    // A keyframe that used less than half its budget, as one of a screen where little moves does,
+    // tells little of what the next costs once more of the screen changes: the next is taken to be
+    // at most a doubling finer than one of a screen not yet seen. Nor is it forgotten: where every
+    // picture is new, as in a video on the whole screen, the pictures are no finer than a
+    // keyframe, and at that of a screen not seen they spent half the rate.
+    if (over < 0.5) learned = std::max(learned, unseenKeyframeQuantizer() - quantizerPerDoubling);
+    learnedKeyframeQuantizer_ = std::clamp(learned, settings_.finest, coarsest);
   }
   if (settings_.pacing == Pacing::encoder) {
     if (!plan.keyframe) quantizer_ = quantizer_ ? 0.9 * *quantizer_ + 0.1 * quantizer : quantizer;

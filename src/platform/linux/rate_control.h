@@ -54,8 +54,10 @@ class RateControl {
 
  private:
   double keyframeBudget() const;
-  // At which a keyframe of what the stream shows would fit its budget.
+  // At which a keyframe of what the stream shows would fit its budget, and one of a screen not seen
+  // yet.
   double keyframeQuantizer() const;
+  double unseenKeyframeQuantizer() const;
   // The finest quantiser of a picture with this share new.
   double finestFor(double newShare) const;
 
