@@ -1,8 +1,9 @@
-// What the scenes of the video benchmark share: their own connection to the X server, and a thread
-// that draws the next step sixty times a second.
+// What the scenes of the video benchmark share: their own connection to the X server, a window over
+// the whole screen, and a thread that draws the next step sixty times a second.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -12,6 +13,8 @@ namespace zavo {
 
 // Throws where no server answers.
 XConnection openScene();
+// Not mapped yet, with no window manager between it and the screen.
+xcb_window_t coverScreen(const XConnection& connection, std::uint32_t background);
 
 class Animation {
  public:

@@ -53,12 +53,7 @@ MovingPicture::MovingPicture() : connection_(openScene()) {
   width_ = screen.width_in_pixels;
   height_ = screen.height_in_pixels;
   side_ = 3 * std::max(width_, height_) / 2;
-  window_ = xcb_generate_id(c);
-  const std::uint32_t values[] = {0, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), 0, 0,
-                    static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  window_ = coverScreen(connection_, 0);
   picture_ = xcb_generate_id(c);
   xcb_create_pixmap(c, screen.root_depth, picture_, window_, static_cast<std::uint16_t>(side_),
                     static_cast<std::uint16_t>(side_));
@@ -103,9 +98,9 @@ void MovingPicture::paintPicture() {
 }
 
 void MovingPicture::start() {
-  animation_.start([this, random = std::mt19937(2)]() mutable {
-    std::uniform_int_distribution<int> left(0, side_ - width_);
-    std::uniform_int_distribution<int> top(0, side_ - height_);
+  animation_.start([this, random = std::mt19937(2),
+                    left = std::uniform_int_distribution<int>(0, side_ - width_),
+                    top = std::uniform_int_distribution<int>(0, side_ - height_)]() mutable {
     xcb_copy_area(connection_.get(), picture_, window_, context_,
                   static_cast<std::int16_t>(left(random)), static_cast<std::int16_t>(top(random)),
                   0, 0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));

@@ -24,12 +24,7 @@ ScrollingText::ScrollingText()
       width_(connection_.screen().width_in_pixels),
       height_(connection_.screen().height_in_pixels) {
   xcb_connection_t* c = connection_.get();
-  window_ = xcb_generate_id(c);
-  const std::uint32_t values[] = {paperColour, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), 0, 0,
-                    static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_.screen().root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  window_ = coverScreen(connection_, paperColour);
   ink_ = makeContext(connection_, window_, inkColour);
   paper_ = makeContext(connection_, window_, paperColour);
   xcb_map_window(c, window_);

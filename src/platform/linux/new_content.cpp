@@ -44,30 +44,30 @@ double NewContent::share(const VideoPicture& picture) {
           keyOf(pixels + column * runLength,
                 std::min(runLength, picture.width - column * runLength), column);
   }
-  // Open addressing in a table at most half full.
-  const std::size_t mask = std::bit_ceil(2 * count) - 1;
   std::size_t fresh = count;
   if (picture.width == width_ && picture.height == height_) {
     fresh = 0;
     for (std::size_t at = 0; at < count; ++at) {
       // Where the screen stays, a run is where it was.
       const std::uint64_t key = next_[at];
-      if (key == runs_[at]) continue;
-      std::size_t slot = key & mask;
-      while (before_[slot] != key && before_[slot] != 0) slot = (slot + 1) & mask;
-      if (before_[slot] == 0) ++fresh;
+      if (key != runs_[at] && before_[slotOf(key)] == 0) ++fresh;
     }
   }
   width_ = picture.width;
   height_ = picture.height;
   std::swap(runs_, next_);
-  before_.assign(mask + 1, 0);
-  for (const std::uint64_t key : runs_) {
-    std::size_t slot = key & mask;
-    while (before_[slot] != key && before_[slot] != 0) slot = (slot + 1) & mask;
-    before_[slot] = key;
-  }
+  // Open addressing, in a table at most half full.
+  before_.assign(std::bit_ceil(2 * count), 0);
+  for (const std::uint64_t key : runs_) before_[slotOf(key)] = key;
   return count == 0 ? 0 : static_cast<double>(fresh) / static_cast<double>(count);
+}
+
+std::size_t NewContent::slotOf(std::uint64_t key) const {
+  // A power of two.
+  const std::size_t mask = before_.size() - 1;
+  std::size_t slot = key & mask;
+  while (before_[slot] != key && before_[slot] != 0) slot = (slot + 1) & mask;
+  return slot;
 }
 
 }  // namespace zavo

@@ -17,6 +17,9 @@ class NewContent {
   double share(const VideoPicture& picture);
 
  private:
+  // Where the key stands in the table of the picture before, or the empty slot where it would.
+  std::size_t slotOf(std::uint64_t key) const;
+
   int width_ = 0;
   int height_ = 0;
   // A key of each run of the picture before, row by row, and the same in a table by key.
