@@ -215,7 +215,9 @@ HelperServiceSessionCallbacks HelperSessionIntake::callbacks(
   services.injector = environment.injector;
   services.serviceVersion = serviceVersion(environment);
   services.send = connection.write;
+  services.answered = connection.answered;
   services.close = connection.finishConnection;
+  services.clock = [&environment] { return environment.wallClock(); };
   services.prompt = [life, key, connection](const PairingChallenge& challenge) {
     const auto shell = life.lock();
     if (!shell) return;

@@ -25,6 +25,7 @@ CanvasVirtualHardware::Created CountingCanvases::create(const HelperIdentity&,
 FakeConnection::FakeConnection() {
   handle = {.id = nextConnectionKey(),
             .write = [sent = sent](HelperTransportEnvelope envelope) { sent->push_back(envelope); },
+            .answered = [] {},
             .finishConnection = [finished = finished] { ++*finished; },
             .cancelConnection = [cancelled = cancelled] { ++*cancelled; }};
 }

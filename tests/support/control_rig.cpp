@@ -30,6 +30,7 @@ void ControlRig::deliver(const HelperTransportEnvelope& envelope, const Handle& 
     received.add(envelope);
   }
   respond(envelope, connection);
+  if (answersAtOnce) connection.answered();
 }
 
 HelperTCPServer::Callbacks TCPRig::callbacks() {

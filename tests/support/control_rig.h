@@ -46,6 +46,9 @@ class ControlRig {
       [](const auto& envelope, const Handle& connection) { connection.send(envelope); };
   // Whether `received` and `senders` are kept. They grow with every envelope.
   bool recordsEnvelopes = true;
+  // Whether each envelope counts as answered once `respond` returns; otherwise the test tells the
+  // connection through its handle.
+  bool answersAtOnce = true;
 
   Journal<HelperTransportEnvelope> received;
   // Where each of them came from.

@@ -59,28 +59,107 @@ const PairingChallenge& HelperServiceSession::sessionChallenge() const {
 
 void HelperServiceSession::receive(const HelperTransportEnvelope& envelope, bool pairingEnabled,
                                    Date now, Uptime monotonicNow) {
-  guarded([&] { handle(envelope, pairingEnabled, now, monotonicNow); });
+  guarded([&] {
+    auto& arrival =
+        line_.emplace_back(Arrival{.envelope = envelope, .pairingEnabled = pairingEnabled});
+    prepare(arrival, now);
+    serveInOrder(now, monotonicNow);
+  });
 }
 
-void HelperServiceSession::handle(const HelperTransportEnvelope& envelope, bool pairingEnabled,
-                                  Date now, Uptime monotonicNow) {
+void HelperServiceSession::prepare(Arrival& arrival, Date now) {
+  const auto* message = std::get_if<SignedHelperMessage>(&arrival.envelope.value);
+  if (!handler_ || !message || arrival.check) return;
+  // The keyring is slow, so it is asked first and the signature is checked meanwhile.
+  arrival.check = ++lastCheck_;
+  askKeyring(handler_->peer(), arrival.check);
+  try {
+    handler_->verify(*message, now);
+  } catch (const HelperSessionRejection&) {
+    // Told only once the check is in: an unpaired device learns that, whatever it sent.
+    arrival.refusal = std::current_exception();
+    return;
+  }
+  // Whatever serving it can do without an effect is done meanwhile too. Its reply can be made
+  // ahead only if nothing before it is still to be answered.
+  arrival.ahead = handler_->prepare(*message, now, &arrival == &line_.front() && !answering_);
+}
+
+void HelperServiceSession::serveInOrder(Date now, Uptime monotonicNow) {
+  // An answer that comes while an envelope is judged leaves the rest to the loop below.
+  if (std::exchange(servingInOrder_, true)) return;
+  while (!closed_ && !answering_ && !line_.empty() &&
+         (!line_.front().check || line_.front().answer)) {
+    // Out of the line first: judging may end the session, which empties it.
+    Arrival next = std::move(line_.front());
+    line_.pop_front();
+    answering_ = true;
+    judge(std::move(next), now, monotonicNow);
+  }
+  servingInOrder_ = false;
+}
+
+void HelperServiceSession::judge(Arrival arrival, Date now, Uptime monotonicNow) {
   std::visit(
       Overloaded{
-          [&](const SessionHello& hello) { greet(hello, now); },
-          [&](const PairingHello& hello) { greet(hello, pairingEnabled, now); },
-          [&](const HelperInvitationHello& hello) { greet(hello, now, monotonicNow); },
-          [&](const SignedHelperMessage& message) { handleSigned(message, now, monotonicNow); },
+          [&](const SessionHello& hello) { greet(hello); },
+          [&](const PairingHello& hello) {
+            greet(hello, arrival.pairingEnabled, now);
+            answered();
+          },
+          [&](const HelperInvitationHello& hello) {
+            greet(hello, now, monotonicNow);
+            answered();
+          },
+          [&](const SignedHelperMessage& message) {
+            if (handler_)
+              serve(arrival, now);
+            else
+              confirm(message, now, monotonicNow);
+          },
           [&](const auto&) {
             reject(HelperServiceFailure::invalidRequest,
-                   "a device does not send a " + std::string(rawValue(envelope.kind())));
+                   "a device does not send a " + std::string(rawValue(arrival.envelope.kind())));
           },
       },
-      envelope.value);
+      arrival.envelope.value);
 }
 
-void HelperServiceSession::greet(const SessionHello& hello, Date now) {
+void HelperServiceSession::answered() {
+  if (closed_ || !std::exchange(answering_, false)) return;
+  services_.answered();
+}
+
+void HelperServiceSession::answerLater(auto&& step) {
+  guarded([&] {
+    step();
+    answered();
+    serveInOrder();
+  });
+}
+
+void HelperServiceSession::guarded(auto&& step) {
+  if (closed_) return;
+  // A callback may drop the application's hold on this session.
+  const auto self = shared_from_this();
+  try {
+    step();
+  } catch (const HelperSessionRejection& rejection) {
+    endWith(rejection);
+  } catch (const std::exception& error) {
+    // Whatever else went wrong, the device learns only that it was refused.
+    endWith(HelperSessionRejection(HelperServiceFailure::invalidRequest, error.what()));
+  }
+}
+
+void HelperServiceSession::requireUnexpired(Date now) const {
+  if ((challenge_ || invitationChallenge_) && now >= sessionChallenge().expiresAt())
+    reject(HelperServiceFailure::invalidRequest, "the session has expired");
+}
+
+void HelperServiceSession::greet(const SessionHello& hello) {
   if (std::exchange(greeted_, true)) reject(HelperServiceFailure::invalidRequest, "a second hello");
-  waitingHello_ = WaitingHello{++lastCheck_, hello, now};
+  waitingHello_ = WaitingHello{++lastCheck_, hello};
   askKeyring(hello.deviceIdentity, lastCheck_);
 }
 
@@ -90,13 +169,13 @@ void HelperServiceSession::greeted(const WaitingHello& waiting, const PairingAns
                       [&] { std::rethrow_exception(answer.failure); });
   if (!answer.value) reject(HelperServiceFailure::pairingRequired, "the device is not paired");
 
-  challenge_ = PairingChallenge::generate(
-      {.sessionID = randomUuid(),
-       .helperIdentity = services_.identity,
-       .deviceIdentity = waiting.hello.deviceIdentity,
-       .expiresAt = dateAfter(waiting.arrival, sessionChallengeLifetime)});
+  const Date now = services_.clock();
+  challenge_ = PairingChallenge::generate({.sessionID = randomUuid(),
+                                           .helperIdentity = services_.identity,
+                                           .deviceIdentity = waiting.hello.deviceIdentity,
+                                           .expiresAt = dateAfter(now, sessionChallengeLifetime)});
   verifier_.emplace(*challenge_, PairingRole::helper);
-  authorise(*challenge_);
+  authorise(*challenge_, now);
   services_.send({*challenge_});
 }
 
@@ -135,30 +214,6 @@ void HelperServiceSession::greet(const HelperInvitationHello& hello, Date now,
   if (!closed_) services_.prompt(invitationChallenge_->challenge());
 }
 
-void HelperServiceSession::handleSigned(const SignedHelperMessage& message, Date now,
-                                        Uptime monotonicNow) {
-  if (!handler_) {
-    confirm(message, now, monotonicNow);
-    return;
-  }
-  if (waiting_.size() + (answering_ ? 1 : 0) >= maximumOutstandingRequests)
-    reject(HelperServiceFailure::invalidRequest, "too many requests outstanding");
-  // The keyring is slow, so it is asked first and the signature is checked meanwhile.
-  auto& waiting = waiting_.emplace_back(
-      WaitingRequest{.check = ++lastCheck_, .message = message, .arrival = now});
-  askKeyring(handler_->peer(), waiting.check);
-  try {
-    handler_->verify(waiting.message, now);
-  } catch (const HelperSessionRejection&) {
-    // Told only once the check is in: an unpaired device learns that, whatever it sent.
-    waiting.refusal = std::current_exception();
-    return;
-  }
-  // Whatever serving it can do without an effect is done meanwhile too. Its reply can be made
-  // ahead only if nothing before it is still to be answered.
-  waiting.ahead = handler_->prepare(waiting.message, now, waiting_.size() == 1 && !answering_);
-}
-
 template <class Value>
 void HelperServiceSession::readKeyring(
     std::function<Value()> read,
@@ -187,73 +242,55 @@ void HelperServiceSession::readKeyring(
 void HelperServiceSession::askKeyring(const HelperIdentity& device, std::uint64_t check) {
   readKeyring<bool>([isPaired = services_.isPaired, device] { return isPaired(device); },
                     [check](HelperServiceSession& session, const PairingAnswer& answer) {
-                      session.answered(check, answer);
+                      session.checked(check, answer);
                     });
 }
 
-void HelperServiceSession::guarded(auto&& step) {
-  if (closed_) return;
-  // A callback may drop the application's hold on this session.
-  const auto self = shared_from_this();
-  try {
-    step();
-  } catch (const HelperSessionRejection& rejection) {
-    endWith(rejection);
-  } catch (const std::exception& error) {
-    // Whatever else went wrong, the device learns only that it was refused.
-    endWith(HelperSessionRejection(HelperServiceFailure::invalidRequest, error.what()));
-  }
-}
-
-void HelperServiceSession::answered(std::uint64_t check, const PairingAnswer& answer) {
+void HelperServiceSession::checked(std::uint64_t check, const PairingAnswer& answer) {
+  if (waitingHello_ && waitingHello_->check == check)
+    return answerLater([&] { greeted(*std::exchange(waitingHello_, std::nullopt), answer); });
   guarded([&] {
-    if (waitingHello_ && waitingHello_->check == check) {
-      greeted(*std::exchange(waitingHello_, std::nullopt), answer);
-      return;
-    }
-    for (auto& waiting : waiting_)
-      if (waiting.check == check) waiting.answer = answer;
+    for (auto& arrival : line_)
+      if (arrival.check == check) arrival.answer = answer;
     serveInOrder();
   });
 }
 
-void HelperServiceSession::serveInOrder() {
-  while (!closed_ && !answering_ && !waiting_.empty() && waiting_.front().answer) {
-    // Out of the line first: serving may end the session, which empties it.
-    WaitingRequest request = std::move(waiting_.front());
-    waiting_.pop_front();
-    // Paired first, then verified, as a refusal has always been decided.
-    if (request.answer->failure)
-      rejectingFailures(HelperServiceFailure::invalidRequest,
-                        [&] { std::rethrow_exception(request.answer->failure); });
-    if (!request.answer->value)
-      reject(HelperServiceFailure::pairingRequired, "the device is no longer paired");
-    if (request.refusal) std::rethrow_exception(request.refusal);
-    peerVerified_ = true;
+void HelperServiceSession::serve(Arrival& request, Date now) {
+  // The signature was verified as it came: a device that signed it holds the key it names.
+  if (!request.refusal) peerVerified_ = true;
+  // Paired first, then verified, as a refusal has always been decided.
+  if (request.answer->failure)
+    rejectingFailures(HelperServiceFailure::invalidRequest,
+                      [&] { std::rethrow_exception(request.answer->failure); });
+  if (!request.answer->value)
+    reject(HelperServiceFailure::pairingRequired, "the device is no longer paired");
+  if (request.refusal) std::rethrow_exception(request.refusal);
+  requireUnexpired(now);
 
-    auto outcome = handler_->serve(request.message, request.arrival, std::move(request.ahead));
-    if (closed_) return;
-    std::visit(Overloaded{
-                   [&](HelperAuthorizedSessionHandler::Served& served) {
-                     if (served.wasHealth && lease_) armWatchdog();
-                     sendSigned(std::move(served.reply));
-                   },
-                   [&](HelperAuthorizedSessionHandler::StreamAsked& asked) {
-                     requestStream(std::move(asked));
-                   },
-                   [&](HelperAuthorizedSessionHandler::TextAsked& asked) {
-                     type(std::move(asked.text), asked.requestID);
-                   },
-                   [&](HelperAuthorizedSessionHandler::ReceiptAsked& asked) {
-                     lookUpReceipt(std::move(asked));
-                   },
-               },
-               outcome);
-  }
+  auto outcome = handler_->serve(std::get<SignedHelperMessage>(request.envelope.value), now,
+                                 std::move(request.ahead));
+  if (closed_) return;
+  std::visit(Overloaded{
+                 [&](HelperAuthorizedSessionHandler::Served& served) {
+                   if (served.wasHealth && lease_) armWatchdog();
+                   sendSigned(std::move(served.reply));
+                   answered();
+                 },
+                 [&](HelperAuthorizedSessionHandler::StreamAsked& asked) {
+                   requestStream(std::move(asked));
+                 },
+                 [&](HelperAuthorizedSessionHandler::TextAsked& asked) {
+                   type(std::move(asked.text), asked.requestID);
+                 },
+                 [&](HelperAuthorizedSessionHandler::ReceiptAsked& asked) {
+                   lookUpReceipt(std::move(asked));
+                 },
+             },
+             outcome);
 }
 
 void HelperServiceSession::type(std::string text, const Uuid& requestID) {
-  answering_ = true;
   MainQueue* queue = services_.ownerQueue;
   auto typeIt = [injector = services_.injector, text = std::move(text), queue,
                  weak = weak_from_this(), requestID] {
@@ -275,15 +312,10 @@ void HelperServiceSession::type(std::string text, const Uuid& requestID) {
 
 void HelperServiceSession::typed(const Uuid& requestID,
                                  std::optional<MacTextInjectionError> failure) {
-  guarded([&] {
-    answering_ = false;
-    sendSigned(handler_->typed(requestID, failure));
-    serveInOrder();
-  });
+  answerLater([&] { sendSigned(handler_->typed(requestID, failure)); });
 }
 
 void HelperServiceSession::lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked) {
-  answering_ = true;
   readKeyring<std::optional<HelperInvitationBinding>>(
       [lookup = services_.receiptLookup, device = handler_->peer(), query = asked.query] {
         return lookup(query, device);
@@ -294,14 +326,12 @@ void HelperServiceSession::lookUpReceipt(HelperAuthorizedSessionHandler::Receipt
 }
 
 void HelperServiceSession::receiptFound(const Uuid& requestID, const ReceiptAnswer& answer) {
-  guarded([&] {
-    answering_ = false;
+  answerLater([&] {
     const auto receipt = rejectingFailures(HelperServiceFailure::invalidRequest, [&] {
       if (answer.failure) std::rethrow_exception(answer.failure);
       return answer.value;
     });
     sendSigned(handler_->receipt(requestID, receipt));
-    serveInOrder();
   });
 }
 
@@ -320,6 +350,7 @@ void HelperServiceSession::confirm(const SignedHelperMessage& message, Date now,
     if (binding != invitationChallenge_->binding())
       reject(HelperServiceFailure::invalidRequest, "the confirmation names another invitation");
   }
+  // Answered by the acknowledgement, once the owner has approved and the device is stored.
   confirmationRequestID_ = message.requestID;
   if (approved_) completePairing(monotonicNow);
 }
@@ -360,9 +391,7 @@ void HelperServiceSession::completePairing(Uptime monotonicNow) {
 }
 
 void HelperServiceSession::pairingSaved(std::exception_ptr failure, Uptime monotonicNow) {
-  if (closed_) return;
-  const auto self = shared_from_this();
-  try {
+  answerLater([&] {
     Bytes acknowledgement;
     rejectingFailures(HelperServiceFailure::storageUnavailable, [&] {
       if (failure) std::rethrow_exception(failure);
@@ -374,27 +403,23 @@ void HelperServiceSession::pairingSaved(std::exception_ptr failure, Uptime monot
     });
     if (closed_) return;
     logger.notice("Paired a device");
-    authorise(*challenge_);
+    authorise(*challenge_, services_.clock());
     sendSigned(signer_->sign(*confirmationRequestID_, HelperMessageType::ack, acknowledgement));
-  } catch (const HelperSessionRejection& rejection) {
-    endWith(rejection);
-  } catch (const std::exception& error) {
-    endWith(HelperSessionRejection(HelperServiceFailure::storageUnavailable, error.what()));
-  }
+  });
 }
 
-void HelperServiceSession::authorise(const PairingChallenge& session) {
+void HelperServiceSession::authorise(const PairingChallenge& session, Date now) {
   signer_.emplace(session, services_.key);
   // Moved, never copied: a copy would accept every message once more.
   handler_ = std::make_unique<HelperAuthorizedSessionHandler>(std::move(*verifier_), session,
                                                               services_, *signer_, health_);
   verifier_.reset();
+  // What came meanwhile is verified now, in the order it came.
+  for (auto& arrival : line_) prepare(arrival, now);
 }
 
 void HelperServiceSession::requestStream(HelperAuthorizedSessionHandler::StreamAsked asked) {
   if (!services_.streamFactory) reject(HelperServiceFailure::invalidRequest, "streams are off");
-  if (makingStream_) reject(HelperServiceFailure::invalidRequest, "a stream is being made");
-  makingStream_ = true;
   const std::uint64_t generation = ++streamGeneration_;
   HelperVideoStreamSetup setup{
       .request = std::move(asked.request), .requestID = asked.requestID, .control = *challenge_};
@@ -428,9 +453,7 @@ void HelperServiceSession::streamMade(std::uint64_t generation, const Uuid& requ
     endOrphan(outcome);
     return;
   }
-  makingStream_ = false;
-  const auto self = shared_from_this();
-  try {
+  answerLater([&] {
     lease_ =
         rejectingFailures(HelperServiceFailure::invalidRequest, [&] { return outcome.lease(); });
     sendSigned(signer_->sign(requestID, HelperMessageType::videoStreamOffer,
@@ -442,9 +465,7 @@ void HelperServiceSession::streamMade(std::uint64_t generation, const Uuid& requ
         if (const auto session = weak.lock()) session->streamEnded(generation);
       });
     });
-  } catch (const HelperSessionRejection& rejection) {
-    endWith(rejection);
-  }
+  });
 }
 
 void HelperServiceSession::streamEnded(std::uint64_t generation) {
@@ -484,13 +505,15 @@ void HelperServiceSession::streamStopped() {
 
 void HelperServiceSession::endStream() {
   ++streamGeneration_;
-  makingStream_ = false;
   deferredStart_.reset();
   stopStream();
 }
 
 void HelperServiceSession::sendSigned(SignedHelperMessage message) {
-  if (!closed_) services_.send({std::move(message)});
+  if (closed_) return;
+  // A reply made after the session's end would be refused by the device anyway.
+  requireUnexpired(services_.clock());
+  services_.send({std::move(message)});
 }
 
 void HelperServiceSession::endWith(const HelperSessionRejection& rejection) {
@@ -505,7 +528,8 @@ void HelperServiceSession::tearDown(std::optional<HelperServiceFailure> why) {
   if (invitationChallenge_ && !handler_) services_.invitationCancel(services_.connectionID);
   invitationHello_.reset();
   waitingHello_.reset();
-  waiting_.clear();
+  line_.clear();
+  answering_ = false;
   endStream();
   services_.stopVideo();
   // Only for a device that proved its key: naming one is not enough to touch its offer.

@@ -3,11 +3,14 @@
 // Created by the application on a connection's first envelope. Main thread.
 //
 // A hello proves nothing, so nothing that others share changes before a signed message of the
-// device has been verified. Every check of a pairing reads the keyring off the main queue; a
-// device's signed requests are verified, and made ready as far as that has no effect, as they come
-// while their checks run, and are served, and answered, one after another in the order they came,
-// each once its own check is in. A refusal sends a `failure` envelope and closes the connection;
-// after that the session sends nothing more.
+// device has been verified. Every check of a pairing reads the keyring off the main queue.
+//
+// Envelopes are answered in the order they came: each is judged only once the one before it has
+// been answered, however long that takes (a text being typed, the owner's approval, a stream being
+// made), and with the time at which it is judged. Meanwhile the signed requests of an authorised
+// session are verified, have their checks asked and are made ready as far as that has no effect.
+// The connection is told of every answer, and reads no further while too many wait. A refusal
+// sends a `failure` envelope and closes the connection; after that the session sends nothing more.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +35,6 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   static constexpr Seconds sessionChallengeLifetime = 1'800s;
   // A stream that no health request has vouched for lately is ended.
   static constexpr Seconds streamWatchdog = 90s;
-  // Signed requests that one connection may have sent and not yet had answered; one more ends
-  // its session.
-  static constexpr std::size_t maximumOutstandingRequests = 8;
 
   static std::shared_ptr<HelperServiceSession> make(HelperServiceSessionCallbacks callbacks);
   ~HelperServiceSession();
@@ -71,13 +71,6 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
  private:
   explicit HelperServiceSession(HelperServiceSessionCallbacks callbacks);
 
-  void handle(const HelperTransportEnvelope& envelope, bool pairingEnabled, Date now,
-              Uptime monotonicNow);
-  void greet(const SessionHello& hello, Date now);
-  void greet(const PairingHello& hello, bool pairingEnabled, Date now);
-  void greet(const HelperInvitationHello& hello, Date now, Uptime monotonicNow);
-  void handleSigned(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
-
   // What a read of the keyring found, or why it could not tell.
   template <class Value>
   struct KeyringAnswer {
@@ -94,36 +87,55 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   void readKeyring(std::function<Value()> read,
                    std::function<void(HelperServiceSession&, const KeyringAnswer<Value>&)> then);
 
-  // A signed request of an authorised session, waiting for its turn and its check.
-  struct WaitingRequest {
+  // An envelope that has come and waits for its turn. A signed request of an authorised session
+  // also has its check of the pairing asked, and its own verification done, as it comes.
+  struct Arrival {
+    HelperTransportEnvelope envelope;
+    bool pairingEnabled = false;
+    // Zero until its check is asked.
     std::uint64_t check = 0;
-    SignedHelperMessage message;
-    Date arrival;
     std::optional<PairingAnswer> answer;
     std::exception_ptr refusal;
     HelperAuthorizedSessionHandler::Ahead ahead;
   };
+  // Verifies a signed request of an authorised session and asks for its check.
+  void prepare(Arrival& arrival, Date now);
+  // Judges what is next in line, one envelope at a time, until one waits for its answer or its
+  // check. The one place that decides the order of answers.
+  void serveInOrder(Date now, Uptime monotonicNow);
+  void serveInOrder() { serveInOrder(services_.clock(), services_.ownerQueue->now()); }
+  void judge(Arrival arrival, Date now, Uptime monotonicNow);
+  // The envelope being judged has its answer; the connection may read on.
+  void answered();
+  // An answer that came later, from off the main queue: sent, and what waits is judged.
+  void answerLater(auto&& step);
+  // Runs a step that may refuse, ending the session with the refusal.
+  void guarded(auto&& step);
+  // Refuses once the session's challenge has expired: nothing is judged or signed after that.
+  void requireUnexpired(Date now) const;
+
+  void greet(const SessionHello& hello);
+  void greet(const PairingHello& hello, bool pairingEnabled, Date now);
+  void greet(const HelperInvitationHello& hello, Date now, Uptime monotonicNow);
+  void serve(Arrival& request, Date now);
+
   struct WaitingHello {
     std::uint64_t check = 0;
     SessionHello hello;
-    Date arrival;
   };
   void greeted(const WaitingHello& waiting, const PairingAnswer& answer);
-  // Asks whether the device is paired; the answer comes back through `answered`.
+  // Asks whether the device is paired; the answer comes back through `checked`.
   void askKeyring(const HelperIdentity& device, std::uint64_t check);
-  void answered(std::uint64_t check, const PairingAnswer& answer);
-  void serveInOrder();
+  void checked(std::uint64_t check, const PairingAnswer& answer);
   void type(std::string text, const Uuid& requestID);
   void typed(const Uuid& requestID, std::optional<MacTextInjectionError> failure);
   void lookUpReceipt(HelperAuthorizedSessionHandler::ReceiptAsked asked);
   void receiptFound(const Uuid& requestID, const ReceiptAnswer& answer);
-  // Runs a step that may refuse, as `receive` does.
-  void guarded(auto&& step);
   void confirm(const SignedHelperMessage& message, Date now, Uptime monotonicNow);
   // Stores the device, and once it is stored acknowledges the confirmation.
   void completePairing(Uptime monotonicNow);
   void pairingSaved(std::exception_ptr failure, Uptime monotonicNow);
-  void authorise(const PairingChallenge& session);
+  void authorise(const PairingChallenge& session, Date now);
 
   void requestStream(HelperAuthorizedSessionHandler::StreamAsked asked);
   void startStream(std::uint64_t generation, HelperVideoStreamSetup setup);
@@ -165,13 +177,14 @@ class HelperServiceSession : public std::enable_shared_from_this<HelperServiceSe
   std::uint64_t lastCheck_ = 0;
   // The check of a session hello, until its answer.
   std::optional<WaitingHello> waitingHello_;
-  // In the order they came; bounded by `maximumOutstandingRequests`.
-  std::deque<WaitingRequest> waiting_;
-  // A text is being typed, or a receipt looked up, and what came after it waits.
+  // In the order they came. The connection bounds them, by reading no further while too many of
+  // its envelopes wait.
+  std::deque<Arrival> line_;
+  // The envelope taken out of the line has not been answered yet, so what came after it waits.
   bool answering_ = false;
+  bool servingInOrder_ = false;
 
   std::optional<HelperVideoStreamLease> lease_;
-  bool makingStream_ = false;
   // Tells a stream that arrives after its request was overtaken from the one that is wanted.
   std::uint64_t streamGeneration_ = 0;
   // Stops of this session's streams that have not finished: the coordinator's slot and the

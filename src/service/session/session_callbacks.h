@@ -44,8 +44,12 @@ struct HelperServiceSessionCallbacks {
   std::string serviceVersion;
 
   std::function<void(HelperTransportEnvelope)> send;
+  // One envelope that came has been answered: the connection reads no further while too many wait.
+  std::function<void()> answered;
   // Ends the connection once what was sent has been written.
   std::function<void()> close;
+  // The time, by which what waited for its turn is judged and signed.
+  std::function<Date()> clock;
   // A pairing or invitation challenge has gone out, for the user to approve.
   std::function<void(const PairingChallenge&)> prompt;
 

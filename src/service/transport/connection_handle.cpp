@@ -7,6 +7,7 @@ HelperControlConnectionHandle HelperControlConnectionHandle::tcp(
   return {
       .id = connection->key(),
       .write = [connection](HelperTransportEnvelope sent) { connection->send(std::move(sent)); },
+      .answered = [connection] { connection->answered(); },
       .finishConnection = [connection] { connection->finish(); },
       .cancelConnection = [connection] { connection->cancel(); },
   };
@@ -17,6 +18,7 @@ HelperControlConnectionHandle HelperControlConnectionHandle::tls(
   return {
       .id = connection->key(),
       .write = [connection](HelperTransportEnvelope sent) { connection->send(sent); },
+      .answered = [connection] { connection->answered(); },
       .finishConnection = [connection] { connection->finish(); },
       .cancelConnection = [connection] { connection->close(); },
   };

@@ -15,6 +15,10 @@ struct HelperControlConnectionHandle {
 
   ConnectionKey id;
   std::function<void(HelperTransportEnvelope)> write;
+  // One envelope that came on the connection has been answered, or done with. The connection reads
+  // no further while too many wait, and once the peer has ended its side it finishes when all are
+  // answered.
+  std::function<void()> answered;
   std::function<void()> finishConnection;
   std::function<void()> cancelConnection;
 

@@ -2,8 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 namespace zavo {
@@ -28,6 +30,10 @@ void HelperTCPConnection::send(HelperTransportEnvelope envelope) {
       [self = shared_from_this(), envelope = std::move(envelope)] { self->enqueue(envelope); });
 }
 
+void HelperTCPConnection::answered() {
+  queue_.post(whileAlive(&HelperTCPConnection::envelopeAnswered));
+}
+
 void HelperTCPConnection::finish() {
   queue_.post([self = shared_from_this()] {
     if (self->state_ == State::closed) return;
@@ -48,15 +54,22 @@ MainQueue::Work HelperTCPConnection::whileAlive(void (HelperTCPConnection::*step
 }
 
 void HelperTCPConnection::start() {
-  reader_ = queue_.watch(socket_.get(), MainQueue::Readiness::readable,
-                         whileAlive(&HelperTCPConnection::read));
+  watchInput();
   idleTimer_ = queue_.every(idleCheckInterval, whileAlive(&HelperTCPConnection::endIfIdle));
   lifetimeTimer_ = queue_.after(lifetime, whileAlive(&HelperTCPConnection::end));
+}
+
+void HelperTCPConnection::watchInput() {
+  if (reader_ || inputEnded_) return;
+  reader_ = queue_.watch(socket_.get(), MainQueue::Readiness::readable,
+                         whileAlive(&HelperTCPConnection::read));
 }
 
 void HelperTCPConnection::read() {
   std::array<std::uint8_t, receiveChunkByteCount> chunk;
   for (int call = 0; call < receivesPerEvent && state_ != State::closed; ++call) {
+    // What the peer sends next waits in TCP until the owner has caught up.
+    if (state_ == State::open && holdsBack()) return reader_.reset();
     const ssize_t count = recv(socket_.get(), chunk.data(), chunk.size(), 0);
     if (count == 0) return peerEnded();
     if (count < 0) {
@@ -72,21 +85,51 @@ void HelperTCPConnection::read() {
 }
 
 void HelperTCPConnection::deliver(ByteView received) {
-  const auto payloads = unlessItFails([&] { return decoder_.append(received); });
+  auto payloads = unlessItFails([&] { return decoder_.append(received); });
   if (!payloads) return end();
-  for (const Bytes& payload : *payloads) {
-    auto envelope = unlessItFails([&] { return json::decode<HelperTransportEnvelope>(payload); });
+  std::ranges::move(*payloads, std::back_inserter(undelivered_));
+  deliverWaiting();
+}
+
+void HelperTCPConnection::deliverWaiting() {
+  while (state_ == State::open && !holdsBack() && !undelivered_.empty()) {
+    auto envelope =
+        unlessItFails([&] { return json::decode<HelperTransportEnvelope>(undelivered_.front()); });
+    undelivered_.pop_front();
     if (!envelope) return end();
+    ++unanswered_;
     onMessage_(std::move(*envelope), shared_from_this());
-    if (state_ != State::open) return;
   }
+}
+
+void HelperTCPConnection::envelopeAnswered() {
+  if (state_ != State::open || unanswered_ == 0) return;
+  --unanswered_;
+  deliverWaiting();
+  if (state_ == State::open && !holdsBack() && undelivered_.empty() && !reader_) {
+    // Held back, the peer was not idle.
+    lastRead_ = queue_.now();
+    try {
+      watchInput();
+    } catch (const std::system_error&) {
+      return end();
+    }
+  }
+  finishOnceAnswered();
 }
 
 void HelperTCPConnection::peerEnded() {
   // The socket stays readable for good.
   reader_.reset();
+  inputEnded_ = true;
+  // A connection that is finishing was waiting only for this.
+  if (state_ == State::finishing) return flush();
+  finishOnceAnswered();
+}
+
+void HelperTCPConnection::finishOnceAnswered() {
   // Posted, so that it comes after the replies to what the peer sent last.
-  finish();
+  if (inputEnded_ && unanswered_ == 0 && undelivered_.empty()) finish();
 }
 
 void HelperTCPConnection::enqueue(const HelperTransportEnvelope& envelope) {
@@ -133,13 +176,20 @@ void HelperTCPConnection::awaitRoom() {
 // kernel has not yet sent: usually the last reply. So we announce our end and let `read` discard
 // input until the peer announces its own.
 void HelperTCPConnection::linger() {
-  if (!reader_) return end();
+  if (inputEnded_) return end();
   if (lingerTimer_) return;
+  try {
+    // A connection that held back its input reads it again, to discard it.
+    watchInput();
+  } catch (const std::system_error&) {
+    return end();
+  }
   shutdown(socket_.get(), SHUT_WR);
   lingerTimer_ = queue_.after(lingerLimit, whileAlive(&HelperTCPConnection::end));
 }
 
 void HelperTCPConnection::endIfIdle() {
+  if (state_ == State::open && holdsBack()) return;
   if (queue_.now() - lastRead_ >= idleLimit) end();
 }
 
@@ -151,6 +201,7 @@ void HelperTCPConnection::end() {
   pending_ = Bytes();
   written_ = 0;
   decoder_ = {};
+  undelivered_.clear();
   onEnd_(shared_from_this());
 }
 

@@ -1,10 +1,13 @@
-// One connection of the plain control listener. `send`, `finish` and `cancel` may be called from
-// any thread and only post work; everything else happens on the main queue.
+// One connection of the plain control listener. `send`, `answered`, `finish` and `cancel` may be
+// called from any thread and only post work; everything else happens on the main queue.
 //
+// It reads no further while `maximumUnansweredEnvelopes` of its envelopes wait for their answers,
+// and when the peer ends its side it finishes once every envelope that came before is answered.
 // No fault is reported as such, to the owner or to the peer: the connection ends, once.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -12,6 +15,7 @@
 #include "platform/main_queue.h"
 #include "service/transport/connection_key.h"
 #include "service/transport/frame_codec.h"
+#include "service/transport/unanswered_limit.h"
 
 namespace zavo {
 
@@ -34,6 +38,8 @@ class HelperTCPConnection : public std::enable_shared_from_this<HelperTCPConnect
   // Dropped silently once the connection is finishing or has ended.
   void send(HelperTransportEnvelope envelope);
   void send(SignedHelperMessage message) { send(HelperTransportEnvelope{std::move(message)}); }
+  // The owner has answered one envelope, or has done with it.
+  void answered();
   // Delivers nothing more, and ends when the peer has had what was sent.
   void finish();
   // Ends at once, dropping what is not yet written.
@@ -50,7 +56,12 @@ class HelperTCPConnection : public std::enable_shared_from_this<HelperTCPConnect
   void start();
   void read();
   void deliver(ByteView received);
+  void deliverWaiting();
+  void envelopeAnswered();
+  bool holdsBack() const { return unanswered_ >= maximumUnansweredEnvelopes; }
+  void watchInput();
   void peerEnded();
+  void finishOnceAnswered();
   void enqueue(const HelperTransportEnvelope& envelope);
   void flush();
   void awaitRoom();
@@ -66,6 +77,10 @@ class HelperTCPConnection : public std::enable_shared_from_this<HelperTCPConnect
   FileDescriptor socket_;
   State state_ = State::open;
   HelperTransportFrameDecoder decoder_;
+  // Cut from the stream but not yet handed over, while the owner has too many to answer.
+  std::deque<Bytes> undelivered_;
+  std::size_t unanswered_ = 0;
+  bool inputEnded_ = false;
   Bytes pending_;
   // The part of `pending_` that the socket has taken.
   std::size_t written_ = 0;

@@ -24,6 +24,10 @@ bool HelperControlTLSConnection::send(const HelperTransportEnvelope& envelope) {
   return true;
 }
 
+void HelperControlTLSConnection::answered() {
+  withHandler(&HelperControlServerHandler::envelopeAnswered);
+}
+
 void HelperControlTLSConnection::finish() {
   if (gate_.close()) withHandler(&HelperControlServerHandler::finish);
 }

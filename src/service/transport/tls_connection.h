@@ -40,6 +40,9 @@ class HelperControlTLSConnection : public std::enable_shared_from_this<HelperCon
   // or comes after `finish`.
   bool send(const HelperTransportEnvelope& envelope);
   void send(SignedHelperMessage message) { send(HelperTransportEnvelope{std::move(message)}); }
+  // The owner has answered one envelope, or has done with it: the connection reads on once few
+  // enough wait, and finishes once the peer has ended its side and every envelope is answered.
+  void answered();
   // Writes what was accepted and ends TLS in order.
   void finish();
   // Ends at once, with no TLS alert.

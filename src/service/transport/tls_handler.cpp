@@ -14,6 +14,7 @@ constexpr std::size_t chunkByteCount = 16'384;
 HelperControlServerHandler::HelperControlServerHandler(TLSStream stream, Setup setup)
     : setup_(std::move(setup)),
       stream_(std::move(stream)),
+      heldBack_(stream_.get_executor()),
       doorbell_(stream_.get_executor(), setup_.connection->frames_.copyOfDoorbell().release()),
       timer_(stream_.get_executor()) {}
 
@@ -32,11 +33,27 @@ Task HelperControlServerHandler::readInput() {
 
   std::array<std::uint8_t, chunkByteCount> chunk;
   while (!error && !closed_) {
+    if (holdsBack() && !finishing_) {
+      // The peer waits for the owner, so it is not idle, nor slow with its frame.
+      idleDeadline_ = partialFrameDeadline_ = never;
+      heldBack_.expires_at(never);
+      co_await heldBack_.async_wait(withError);
+      if (!closed_ && !finishing_) readOn();
+      continue;
+    }
     std::size_t count = 0;
     std::tie(error, count) = co_await stream_.async_read_some(asio::buffer(chunk), withError);
     if (!error && !closed_ && !finishing_) receive(ByteView(chunk).first(count));
   }
-  if (!finishing_) co_return closeTransport();
+  if (closed_) co_return;
+  if (!finishing_) {
+    // The peer's end, with or without its close alert, between two frames: what it sent is
+    // answered first.
+    const bool peerEnded = error == asio::error::eof || error == asio::ssl::error::stream_truncated;
+    if (!peerEnded || decoder_.bufferedByteCount() > 0) co_return closeTransport();
+    inputEnded_ = true;
+    co_return finishOnceAnswered();
+  }
 
   // Closing a socket that has unread input resets the connection, and the reset destroys whatever
   // the kernel has not yet sent: usually the last reply. So input is discarded to its very end.
@@ -56,9 +73,29 @@ void HelperControlServerHandler::receive(ByteView chunk) {
   if (decoder_.bufferedByteCount() > 0 && partialFrameDeadline_ == never)
     arm(partialFrameDeadline_, setup_.limits.partialFrameTimeout());
 
-  for (HelperTransportEnvelope& envelope : *envelopes)
+  for (HelperTransportEnvelope& envelope : *envelopes) {
+    ++unanswered_;
     setup_.onEnvelope(std::move(envelope), setup_.connection);
+  }
   arm(idleDeadline_, setup_.limits.idleTimeout());
+}
+
+void HelperControlServerHandler::readOn() {
+  arm(idleDeadline_, setup_.limits.idleTimeout());
+  if (decoder_.bufferedByteCount() > 0)
+    arm(partialFrameDeadline_, setup_.limits.partialFrameTimeout());
+}
+
+void HelperControlServerHandler::envelopeAnswered() {
+  if (closed_ || unanswered_ == 0) return;
+  --unanswered_;
+  if (!holdsBack()) heldBack_.cancel();
+  finishOnceAnswered();
+}
+
+void HelperControlServerHandler::finishOnceAnswered() {
+  // Through the connection, which then takes no more to send.
+  if (inputEnded_ && unanswered_ == 0 && !finishing_) setup_.connection->finish();
 }
 
 // Waits again before it yields to the loop, so that no ring can pass unseen; and a ring that
@@ -102,6 +139,7 @@ void HelperControlServerHandler::finish() {
   // What was sent before the finish is written before it.
   takeWaitingFrames();
   finishing_ = true;
+  heldBack_.cancel();
   // Input is discarded from here on, so it can no longer meet these.
   idleDeadline_ = partialFrameDeadline_ = never;
   arm(finishDeadline_, HelperControlTLSConnection::finishLimit);
@@ -130,6 +168,7 @@ void HelperControlServerHandler::closeTransport() {
   error_code ignored;
   doorbell_.close(ignored);
   setup_.connection->frames_.close();
+  heldBack_.cancel();
   timer_.cancel();
   setup_.registry->release(setup_.connection->id(), /*notify=*/true);
 }

@@ -1,5 +1,7 @@
 // The socket's end of one connection of the LAN listener: handshake, framing and deadlines.
-// Every violation closes the connection without a reply.
+// Every violation closes the connection without a reply. It reads no further while
+// `maximumUnansweredEnvelopes` of its envelopes wait for their answers, and when the peer ends its
+// side it finishes once every envelope that came before is answered.
 // The listener's thread only. Its pending operations own it.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include "net/asio.h"
 #include "service/transport/connection_registry.h"
 #include "service/transport/tls_server_limits.h"
+#include "service/transport/unanswered_limit.h"
 
 namespace zavo {
 
@@ -27,6 +30,7 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
   HelperControlServerHandler(TLSStream stream, Setup setup);
 
   void start();
+  void envelopeAnswered();
   void finish();
   void closeTransport();
 
@@ -36,6 +40,10 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
 
   Task readInput();
   void receive(ByteView chunk);
+  bool holdsBack() const { return unanswered_ >= maximumUnansweredEnvelopes; }
+  // The input that was held back is read again.
+  void readOn();
+  void finishOnceAnswered();
 
   Task takeFrames();
   void takeWaitingFrames();
@@ -51,6 +59,9 @@ class HelperControlServerHandler : public std::enable_shared_from_this<HelperCon
   const Setup setup_;
   TLSStream stream_;
   HelperControlEnvelopeDecoder decoder_;
+  std::size_t unanswered_ = 0;
+  // Wakes `readInput` from holding back, by being cancelled.
+  asio::steady_timer heldBack_;
   // The first is being written.
   std::deque<Bytes> outbox_;
   // Rung by the connection when it has frames for the outbox.

@@ -1,5 +1,6 @@
-// A session's signed requests while the keyring and the typing take their time: each is answered in
-// the order it came and only once its own check is in, and nothing waits on the main queue.
+// A session's envelopes while the keyring, the typing, the owner and the streams take their time:
+// each is answered in the order it came, judged only once the one before it is answered and its own
+// check is in, and nothing waits on the main queue. However many wait, none is refused for it.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,13 +114,153 @@ TEST_F(Uploading, DecidesARefusalInTheOrderOfItsChecksWhateverFinishesFirst) {
   }
 }
 
-TEST_F(Uploading, EndsASessionThatHasTooManyRequestsOutstanding) {
-  for (std::size_t request = 0; request < HelperServiceSession::maximumOutstandingRequests;
-       ++request)
-    deliver(device.sign(healthRequest));
+TEST_F(Uploading, AnswersEveryRequestThatWaitsAndTellsTheConnectionOfEachAnswer) {
+  const int answersBefore = answers;
+  std::vector<Uuid> asked;
+  for (int request = 0; request < 40; ++request) {
+    const auto message = device.sign(healthRequest);
+    asked.push_back(message.requestID);
+    deliver(message);
+  }
   EXPECT_FALSE(session->closed());
-  deliver(device.sign(healthRequest));
-  EXPECT_EQ(lastFailure(), invalidRequest);
+  // The checks come back from the last to the first.
+  while (!heldKeyring.empty()) runHeld(heldKeyring, heldKeyring.size() - 1);
+  std::vector<Uuid> repliedTo;
+  for (const auto& [requestID, counter] : answered()) repliedTo.push_back(requestID);
+  repliedTo.erase(repliedTo.begin(), repliedTo.end() - std::ssize(asked));
+  EXPECT_EQ(repliedTo, asked);
+  EXPECT_EQ(answers - answersBefore, 40);
+}
+
+// Nothing is signed once the session's challenge has run out, however long ago the request came.
+TEST(SessionExpiry, RefusesWhatIsAnsweredAfterTheEndOfTheSession) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionRig&)> ask;
+    std::function<void(SessionRig&)> answer;
+  };
+  const Uuid textID = sample::uuid(0x7e);
+  for (const auto& [name, ask, answer] : {
+           Case{"a check of the keyring",
+                [](SessionRig& rig) {
+                  rig.holdKeyring = true;
+                  rig.deliver(rig.device.sign(healthRequest));
+                },
+                [](SessionRig& rig) { rig.runHeld(rig.heldKeyring); }},
+           Case{"a text being typed",
+                [&](SessionRig& rig) {
+                  rig.holdTyping = true;
+                  rig.deliver(rig.device.sign(
+                      textInjection, json::encode(TextInjectionRequest(textID, "晚")), textID));
+                },
+                [](SessionRig& rig) { rig.runHeld(rig.heldTyping); }},
+       }) {
+    SessionRig rig;
+    rig.resume();
+    ask(rig);
+    rig.queue.advance(HelperServiceSession::sessionChallengeLifetime);
+    answer(rig);
+    EXPECT_EQ(rig.lastFailure(), invalidRequest) << name;
+    EXPECT_EQ(rig.sent.size(), 2u) << name << ": the challenge and the failure, nothing signed";
+    EXPECT_TRUE(rig.session->closed()) << name;
+  }
+}
+
+// A device that is not paired learns that whatever it sends after its hello; a paired one gets
+// its challenge before what follows is judged.
+TEST(SessionHello, IsAnsweredBeforeAnythingAfterItIsJudged) {
+  struct Case {
+    const char* name;
+    std::function<HelperTransportEnvelope(Device&)> next;
+  };
+  const std::vector<Case> cases{
+      {"a second hello",
+       [](Device& device) {
+         return HelperTransportEnvelope{SessionHello{{sample::uuid(2), device.identity}}};
+       }},
+      {"a pairing hello",
+       [](Device& device) {
+         return HelperTransportEnvelope{PairingHello{sample::uuid(2), device.identity}};
+       }},
+      {"a failure", [](Device&) { return HelperTransportEnvelope{invalidRequest}; }},
+      {"a signed request",
+       [](Device& device) {
+         device.session = sample::challenge();
+         return HelperTransportEnvelope{device.sign(healthRequest)};
+       }},
+  };
+  for (const bool paired : {false, true})
+    for (const auto& [name, next] : cases) {
+      SessionRig rig;
+      if (!paired) rig.paired.clear();
+      rig.holdKeyring = true;
+      rig.deliver(HelperTransportEnvelope{SessionHello{{sample::uuid(1), rig.device.identity}}});
+      rig.deliver(next(rig.device));
+      EXPECT_TRUE(rig.sent.empty()) << name;
+      while (!rig.heldKeyring.empty()) rig.runHeld(rig.heldKeyring);
+      ASSERT_EQ(rig.sent.size(), paired ? 2u : 1u) << name;
+      if (paired) {
+        EXPECT_TRUE(std::holds_alternative<PairingChallenge>(rig.sent[0].value)) << name;
+      }
+      EXPECT_EQ(rig.lastFailure(), paired ? invalidRequest : pairingRequired) << name;
+    }
+}
+
+TEST(SessionPairing, ServesWhatCameWithTheConfirmationOnceTheDeviceIsStored) {
+  SessionRig rig;
+  rig.paired.clear();
+  rig.pairingHello();
+  rig.session->approve(true, rig.clock(), rig.queue.now());
+  rig.holdSaves = true;
+  const Uuid confirmID = sample::uuid(0xcf);
+  rig.deliver(rig.device.sign(pairingConfirm, {}, confirmID));
+  rig.deliver(rig.device.sign(healthRequest));
+  EXPECT_EQ(rig.sent.size(), 1u) << "nothing before the device is stored";
+
+  rig.paired.insert(rig.device.identity);
+  rig.runHeld(rig.heldSaves);
+  ASSERT_EQ(rig.sent.size(), 3u);
+  const auto& ack = std::get<SignedHelperMessage>(rig.sent[1].value);
+  EXPECT_EQ(std::pair(ack.messageType, ack.requestID),
+            std::pair(HelperMessageType::ack, confirmID));
+  EXPECT_EQ(rig.lastSigned().messageType, healthResponse);
+}
+
+TEST(SessionStreams, AnswersAStreamRequestBeforeWhatCameAfterIt) {
+  SessionRig rig;
+  rig.resume();
+  rig.deliver(rig.device.sign(videoStreamRequest, streamRequest()));
+  rig.deliver(rig.device.sign(healthRequest));
+  rig.deliver(rig.device.sign(videoStreamRequest, streamRequest()));
+  EXPECT_EQ(rig.sent.size(), 1u);
+  ASSERT_EQ(rig.streams.calls.size(), 1u) << "the second request waits for the first's offer";
+
+  rig.streams.succeed();
+  rig.queue.runPosted();
+  ASSERT_EQ(rig.sent.size(), 3u);
+  EXPECT_EQ(std::get<SignedHelperMessage>(rig.sent[1].value).messageType, videoStreamOffer);
+  EXPECT_EQ(rig.lastSigned().messageType, healthResponse);
+
+  // The second gives the first stream back, and is made once its stop is done.
+  EXPECT_EQ(std::tuple(rig.streams.cancels, rig.streams.stops), std::tuple(1, 1));
+  rig.streams.finishStops();
+  rig.queue.runPosted();
+  ASSERT_EQ(rig.streams.calls.size(), 2u);
+  rig.streams.succeed(1);
+  rig.queue.runPosted();
+  EXPECT_EQ(rig.lastSigned().messageType, videoStreamOffer);
+  EXPECT_FALSE(rig.session->closed());
+}
+
+TEST(SessionRefusal, ClearsTheOfferOfADeviceThatProvedItsKeyButIsNoLongerPaired) {
+  SessionRig rig;
+  { std::ofstream((rig.folder / "out.bin").native()) << "hello"; }
+  rig.outbox.select(HelperFileSnapshot(rig.folder / "out.bin"), sample::device(), sample::now);
+  rig.resume();
+  rig.paired.clear();
+  rig.deliver(rig.device.sign(healthRequest));
+  EXPECT_EQ(rig.lastFailure(), pairingRequired);
+  EXPECT_FALSE(rig.outbox.offer());
 }
 
 // A download's chunk is read and its reply signed while its check is out; what happens meanwhile
@@ -140,8 +281,6 @@ TEST(Downloading, AnswersAChunkAsTheStateIsWhenItsCheckIsIn) {
                 },
                 false},
            Case{"the offer is withdrawn", [](SessionRig& rig) { rig.outbox.clear("gone"); }, false},
-           // The stream's offer takes the counter that the chunk's reply was made with.
-           Case{"a stream offer is signed", [](SessionRig& rig) { rig.streams.succeed(); }, true},
        }) {
     SessionRig rig;
     {
@@ -154,7 +293,6 @@ TEST(Downloading, AnswersAChunkAsTheStateIsWhenItsCheckIsIn) {
     rig.deliver(rig.device.sign(fileDownloadRequest,
                                 FileDownloadRequest{FileDownloadOperation::begin, offerID}));
     rig.verifiedReply();
-    rig.deliver(rig.device.sign(videoStreamRequest, streamRequest()));
     rig.holdKeyring = true;
 
     rig.deliver(rig.device.sign(fileDownloadRequest,

@@ -17,7 +17,9 @@ TEST(SessionOverListener, PairsByCodeAndThenServesTheDevice) {
     if (!shell.session) {
       auto services = shell.callbacks();
       services.send = [to](HelperTransportEnvelope reply) { to.send(std::move(reply)); };
+      services.answered = to.answered;
       services.close = [to] { to.finish(); };
+      services.clock = currentDate;
       services.ownerQueue = &listener.main.queue();
       // The user approves as soon as the request shows.
       services.prompt = [&](const PairingChallenge&) {

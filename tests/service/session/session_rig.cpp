@@ -61,19 +61,27 @@ HelperServiceSessionCallbacks SessionRig::callbacks() {
   services.typingWork = runOrHold(holdTyping, heldTyping);
   services.savePair = [this](const HelperIdentity& identity,
                              HelperServiceSessionCallbacks::Saved done) {
-    try {
-      if (saveFailure) saveFailure();
-    } catch (...) {
-      return done(std::current_exception());
-    }
-    saved.push_back(identity);
-    done(nullptr);
+    auto save = [this, identity, done = std::move(done)] {
+      try {
+        if (saveFailure) saveFailure();
+      } catch (...) {
+        return done(std::current_exception());
+      }
+      saved.push_back(identity);
+      done(nullptr);
+    };
+    if (holdSaves)
+      heldSaves.push_back(std::move(save));
+    else
+      save();
   };
   services.permission = [this] { return injector->granted; };
   services.injector = injector;
   services.serviceVersion = "1.2 (45)";
   services.send = [this](HelperTransportEnvelope envelope) { sent.push_back(std::move(envelope)); };
+  services.answered = [this] { ++answers; };
   services.close = [this] { ++closes; };
+  services.clock = [this] { return clock(); };
   services.prompt = [this](const PairingChallenge& challenge) { prompts.push_back(challenge); };
   services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox);
   services.fileOutbox = &outbox;
@@ -135,7 +143,7 @@ void SessionRig::start() { session = HelperServiceSession::make(callbacks()); }
 
 void SessionRig::deliver(HelperTransportEnvelope envelope, bool pairingEnabled) {
   if (!session) start();
-  session->receive(envelope, pairingEnabled, sample::now, queue.now());
+  session->receive(envelope, pairingEnabled, clock(), queue.now());
   queue.runPosted();
 }
 

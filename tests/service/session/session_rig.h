@@ -70,6 +70,9 @@ struct SessionRig {
   SignedHelperMessage verifiedReply();
 
   ManualQueue queue;
+  // The wall clock, which moves with the queue's.
+  Date clock() const { return dateAfter(sample::now, queue.now() - started); }
+  const Uptime started = queue.now();
   Device device;
   std::set<HelperIdentity> paired{sample::device()};
   bool pairedLookupFails = false;
@@ -81,10 +84,15 @@ struct SessionRig {
   std::deque<std::function<void()>> heldTyping;
   // Runs one held piece of work, the oldest unless told otherwise, and what it posted.
   void runHeld(std::deque<std::function<void()>>& held, std::size_t index = 0);
+  // Saves of a pairing that wait until the test runs them, as the keyring's do.
+  bool holdSaves = false;
+  std::deque<std::function<void()>> heldSaves;
   std::vector<HelperIdentity> saved;
   std::function<void()> saveFailure;
   std::vector<std::pair<HelperIdentity, HelperInvitationBinding>> savedWithReceipt;
   std::vector<HelperTransportEnvelope> sent;
+  // Envelopes that the session said it had answered.
+  int answers = 0;
   int closes = 0;
   std::vector<PairingChallenge> prompts;
   std::shared_ptr<FakeInjector> injector = std::make_shared<FakeInjector>();

@@ -474,13 +474,14 @@ struct StreamingRig : SessionRig {
 
 struct Streaming : StreamingRig, testing::Test {};
 
-TEST_F(Streaming, HandsTheFactoryItsSetupAndRefusesASecondRequestMeanwhile) {
+TEST_F(Streaming, HandsTheFactoryItsSetupAndHoldsASecondRequestUntilTheFirstIsAnswered) {
   ask();
   ASSERT_EQ(streams.calls.size(), 1u);
   EXPECT_EQ(streams.calls[0].setup.requestID, requestID);
   EXPECT_EQ(streams.calls[0].setup.control, *device.session);
   ask();
-  EXPECT_EQ(lastFailure(), invalidRequest) << "a second request while one is being made";
+  EXPECT_EQ(streams.calls.size(), 1u);
+  EXPECT_FALSE(session->closed());
 }
 
 TEST_F(Streaming, KeepsTheStreamWhileHealthRequestsComeAndEndsOnlyTheStreamAfterThat) {

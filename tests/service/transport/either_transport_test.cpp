@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "service/transport/unanswered_limit.h"
 #include "support/control_rig.h"
 #include "support/samples.h"
 
@@ -131,6 +132,33 @@ TEST_P(Transport, DeliversTheLastRepliesToAPeerThatIsStillTalking) {
   }
   EXPECT_TRUE(rig->ended.reaches(1));
   EXPECT_EQ(rig->received.size(), 1u);
+  expectReported(1);
+}
+
+// An owner that answers later, as a session does once the keyring has: the connection reads no
+// further while too many wait, refuses nothing meanwhile, and answers all that came before the
+// peer's end before it finishes.
+TEST_P(Transport, HoldsBackAPeerThatSendsFasterThanItIsAnsweredAndServesItAll) {
+  rig->answersAtOnce = false;
+  rig->start();
+  RawPeer peer = rig->connect();
+  constexpr std::size_t batches = 38, perBatch = 8, total = batches * perBatch;
+  for (std::size_t batch = 0; batch < batches; ++batch)
+    ASSERT_TRUE(peer.send(sample::frames(perBatch)));
+  peer.endOutput();
+  ASSERT_TRUE(OtherThreads().fallAsleep());
+  EXPECT_GE(rig->received.size(), maximumUnansweredEnvelopes);
+  EXPECT_LE(rig->received.size(), maximumUnansweredEnvelopes + perBatch);
+
+  for (std::size_t answered = 0; answered < total; ++answered) {
+    ASSERT_TRUE(rig->senders.reaches(answered + 1));
+    EXPECT_EQ(rig->ended.size(), 0u);
+    rig->senders.entries()[answered].answered();
+  }
+  for (std::size_t echo = 0; echo < total; ++echo)
+    ASSERT_EQ(peer.receive(), sample::envelope(std::uint8_t(echo % perBatch))) << echo;
+  EXPECT_EQ(peer.awaitEnd(), Ending::orderly);
+  EXPECT_EQ(rig->received.size(), total);
   expectReported(1);
 }
 
