@@ -11,6 +11,7 @@
 #include "core/requests/file_upload.h"
 #include "crypto/digest.h"
 #include "crypto/random.h"
+#include "support/samples.h"
 #include "support/system.h"
 
 namespace zavo {
@@ -218,6 +219,39 @@ TEST(HelperFiles, RevokingTheRecipientWithdrawsTheFileOfferedToIt) {
   EXPECT_TRUE(comesToShow("设备配对已撤销，待发送文件已清理"));
   EXPECT_EQ(recipient.phone.awaitEnd(), RawPeer::Ending::orderly);
   EXPECT_TRUE(answersHealth(other.phone, other.device));
+}
+
+// Another program removes the pairing: the first request of the device's next session, properly
+// signed, is refused, and the file offered to it goes with its pairing.
+TEST(HelperFiles, AFileOfferedToADeviceUnpairedElsewhereIsWithdrawnAtItsNextSessionsRequest) {
+  RunningHelper running;
+  PairedPhone recipient;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path file = running.home() / "notes.txt";
+  std::ofstream(file) << "for a device that goes";
+  ASSERT_TRUE(pressOnPage("文件传输", "发送文件…"));
+  ASSERT_TRUE(fill("发送到 Zavo · " + shortID(recipient.device), file.string()));
+  ASSERT_TRUE(pressWhenShown("准备发送"));
+  ASSERT_TRUE(comesToShow("等待 Zavo 确认：notes.txt"));
+
+  // A session of its own, whose first request is the one refused.
+  RawPeer phone;
+  ASSERT_TRUE(phone.connect(plainPort));
+  Device& device = recipient.device;
+  ASSERT_TRUE(phone.send(sample::frameOf({SessionHello{{randomUuid(), device.identity}}})));
+  const auto challenge = phone.receive();
+  ASSERT_TRUE(challenge && std::holds_alternative<PairingChallenge>(challenge->value));
+  device.session = std::get<PairingChallenge>(challenge->value);
+  device.counter = 0;
+
+  const auto pairings = storedPairings();
+  ASSERT_EQ(pairings.size(), 1u);
+  shell("secret-tool clear service com.brenquist.ZavoMacHelper account " + pairings[0]);
+  ASSERT_TRUE(phone.send(sample::frameOf({device.sign(HelperMessageType::healthRequest)})));
+  const auto refusal = phone.receive();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->value, HelperTransportEnvelope{HelperServiceFailure::pairingRequired}.value);
+  EXPECT_TRUE(comesToShow("设备配对已撤销，待发送文件已清理"));
 }
 
 TEST(HelperFiles, SaysSoWhenTheDesktopCannotOpenTheReceiveFolder) {
