@@ -85,6 +85,8 @@ class Helper {
       rig_->respond = serve;
     }
     rig_->recordsEnvelopes = false;
+    // The session tells the connection of each answer.
+    rig_->answersAtOnce = false;
     main_->sync([this] {
       keychain_.emplace();
       store_.emplace(*keychain_, "com.brenquist.ZavoMacHelper", "paired-device-");
@@ -136,7 +138,9 @@ class Helper {
     services.send = [connection](HelperTransportEnvelope envelope) {
       connection.send(std::move(envelope));
     };
+    services.answered = connection.answered;
     services.close = [connection] { connection.finish(); };
+    services.clock = currentDate;
     services.fileReceiver = std::make_unique<HelperFileReceiver>(inbox_);
     services.fileOutbox = &outbox_;
     services.stopVideo = [] {};

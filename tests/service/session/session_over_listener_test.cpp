@@ -13,6 +13,7 @@ TEST(SessionOverListener, PairsByCodeAndThenServesTheDevice) {
   SessionRig shell;
   shell.paired.clear();
   TCPRig listener;
+  listener.answersAtOnce = false;
   listener.respond = [&](const HelperTransportEnvelope& envelope, const ControlRig::Handle& to) {
     if (!shell.session) {
       auto services = shell.callbacks();
