@@ -146,6 +146,7 @@ class Agent {
       return std::nullopt;
     }
     if (operation == "close") {
+      // The hold goes before the watch that it holds.
       held.reset();
       release();
       reply(plain(true));
@@ -156,7 +157,7 @@ class Agent {
   }
 
   void release() {
-    // Ended first, or it would line up what is left once the canvas has gone.
+    // Ended first, so that nothing else moves the displays while the canvas is taken away.
     watch_.reset();
     if (display_) display_->releaseDisplay();
     display_.reset();
