@@ -415,6 +415,11 @@ void VantileVirtualDisplay::resize(std::uint32_t width, std::uint32_t height, bo
   }
 }
 
+std::uint32_t VantileVirtualDisplay::displayID() {
+  const std::lock_guard guard(lock_);
+  return displayID_;
+}
+
 VantileVirtualDisplayState VantileVirtualDisplay::readLiveState() {
   const std::lock_guard guard(lock_);
   if (released_ || !display_ || displayID_ == 0)

@@ -73,6 +73,8 @@ class VantileVirtualDisplay {
   // Removes the display. Later calls do nothing.
   void releaseDisplay();
 
+  // Its id among the displays, 0 once released.
+  std::uint32_t displayID();
   const Uuid& ownerID() const { return ownerID_; }
   const Bytes& ownerPublicKey() const { return ownerPublicKey_; }
 

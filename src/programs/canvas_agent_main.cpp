@@ -1,7 +1,8 @@
 // VantileCanvasAgent: owns at most one canvas for as long as it runs, driven by one JSON object
 // per line on standard input and answering one per line on standard output. When its input ends,
-// it is told to close or SIGTERM, SIGINT or SIGHUP comes, the canvas goes with it. Nothing is
-// written to standard error.
+// it is told to close or SIGTERM, SIGINT or SIGHUP comes, the canvas goes with it. While it has a
+// canvas, the canvas stays beside the other displays when another program changes them. Nothing
+// is written to standard error.
 #include <signal.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "core/wire/json_writer.h"
 #include "core/wire/wire_formats.h"
 #include "platform/linux/randr_displays.h"
+#include "platform/linux/randr_layout_watch.h"
 #include "platform/linux/randr_virtual_displays.h"
 #include "programs/agent_input.h"
 
@@ -128,6 +130,8 @@ class Agent {
   std::optional<int> handle(const json::Value& request) {
     const auto operation = text(request, "operation");
     if (operation == "create" && !display_) return create(request);
+    std::optional<RandRLayoutWatch::Hold> held;
+    if (watch_) held.emplace(*watch_);
     if (operation == "resize" && display_) {
       try {
         display_->resize(side(request, "width"), side(request, "height"), flag(request, "hiDPI"));
@@ -142,6 +146,8 @@ class Agent {
       return std::nullopt;
     }
     if (operation == "close") {
+      // The hold goes before the watch that it holds.
+      held.reset();
       release();
       reply(plain(true));
       return finished;
@@ -151,6 +157,8 @@ class Agent {
   }
 
   void release() {
+    // Ended first, so that nothing else moves the displays while the canvas is taken away.
+    watch_.reset();
     if (display_) display_->releaseDisplay();
     display_.reset();
   }
@@ -163,6 +171,7 @@ class Agent {
     try {
       display_ = library_.create(*owner, *key, side(request, "width"), side(request, "height"),
                                  flag(request, "hiDPI"));
+      watch_ = RandRLayoutWatch::start(display_->displayID());
       reply(stateOf(*display_));
       return std::nullopt;
     } catch (const Error<VantileVirtualDisplayError>& error) {
@@ -175,6 +184,8 @@ class Agent {
   RandRDisplays displays_;
   VantileVirtualDisplayLibrary library_;
   std::shared_ptr<VantileVirtualDisplay> display_;
+  // Keeps the canvas beside the other displays whoever changes them. Requests and it take turns.
+  std::unique_ptr<RandRLayoutWatch> watch_;
 };
 
 int serve() {

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <xcb/randr.h>
+
 #include "canvas/display_snapshot.h"
+#include "platform/linux/x_connection.h"
 #include "programs/built_program.h"
 #include "support/system.h"
 
@@ -283,6 +292,159 @@ TEST(CanvasAgent, MakesNoCanvasWhenItCannotLookAtTheDisplays) {
   EXPECT_EQ(agent.status(), 5);
   std::filesystem::remove_all(folder);
   EXPECT_TRUE(onlyTheDesktopIsListed());
+}
+
+}  // namespace
+}  // namespace zavo
+
+namespace zavo {
+namespace {
+
+struct Placed {
+  std::string output;
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  bool operator==(const Placed&) const = default;
+};
+
+struct Layout {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  // In the order of the outputs.
+  std::vector<Placed> shown;
+  bool operator==(const Layout&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Layout& layout) {
+  stream << layout.screenWidth << " x " << layout.screenHeight;
+  for (const Placed& placed : layout.shown)
+    stream << ", " << placed.output << " " << placed.width << "x" << placed.height << "+"
+           << placed.x << "+" << placed.y;
+  return stream;
+}
+
+// What xrandr says is shown, and where.
+Layout layout() {
+  Layout read;
+  std::istringstream lines(shell("xrandr --current"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Screen ")) {
+      std::sscanf(line.c_str() + line.find("current "), "current %d x %d", &read.screenWidth,
+                  &read.screenHeight);
+      continue;
+    }
+    if (line.starts_with(" ")) continue;
+    // The driver has a canvas's output say "disconnected" until it is asked afresh.
+    std::istringstream words(line);
+    Placed placed;
+    words >> placed.output;
+    for (std::string word; words >> word;)
+      if (std::sscanf(word.c_str(), "%dx%d+%d+%d", &placed.width, &placed.height, &placed.x,
+                      &placed.y) == 4) {
+        read.shown.push_back(placed);
+        break;
+      }
+  }
+  return read;
+}
+
+// The main display at the left, the canvas right beside it, and the screen just holding the two.
+Layout besideTheMainDisplay(const Placed& main, const Placed& canvas) {
+  return {main.width + canvas.width,
+          std::max(main.height, canvas.height),
+          {{main.output, main.width, main.height, 0, 0},
+           {canvas.output, canvas.width, canvas.height, main.width, 0}}};
+}
+
+// Asks again and again, for as long as the canvas may take to follow.
+bool withinASecond(const Layout& expected) {
+  const Uptime deadline = currentUptime() + 1s;
+  for (;;) {
+    if (layout() == expected) return true;
+    if (currentUptime() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+TEST(CanvasAgent, KeepsItsCanvasBesideAMainDisplayThatAnotherProgramSwitches) {
+  BuiltProgram agent("VantileCanvasAgent");
+  const auto created = agent.ask(create("\"width\":1280,\"height\":800"));
+  ASSERT_TRUE(created && created->starts_with("{\"ok\":true")) << created.value_or("");
+  const Placed canvas{"DUMMY1", 1280, 800};
+  ASSERT_EQ(layout(), besideTheMainDisplay({"DUMMY0", 1920, 1080}, canvas));
+
+  // The last, a burst of switches, races the canvas as it follows.
+  const std::vector<std::tuple<std::string, int, int>> switches{
+      {"1024x768", 1024, 768},
+      {"1920x1080", 1920, 1080},
+      {"1280x1024", 1280, 1024},
+      {"800x600 1920x1080 1024x768 1680x1050 1280x1024", 1280, 1024},
+  };
+  for (const auto& [modes, width, height] : switches) {
+    shell("for mode in " + modes + "; do xrandr --output DUMMY0 --mode $mode; done");
+    const Placed main{"DUMMY0", width, height};
+    EXPECT_TRUE(withinASecond(besideTheMainDisplay(main, canvas))) << modes << ": " << layout();
+  }
+
+  // What the helper asks afterwards keeps the canvas where it is.
+  const Placed main{"DUMMY0", 1280, 1024};
+  EXPECT_EQ(agent.ask("{\"operation\":\"status\"}\n"), created);
+  EXPECT_TRUE(test::runToEnd("VantileDisplayProbe").status == 0);
+  EXPECT_EQ(layout(), besideTheMainDisplay(main, canvas));
+  const auto resized = agent.ask("{\"operation\":\"resize\",\"width\":1600,\"height\":900}\n");
+  ASSERT_TRUE(resized && resized->starts_with("{\"ok\":true")) << resized.value_or("");
+  EXPECT_EQ(layout(), besideTheMainDisplay(main, {"DUMMY1", 1600, 900}));
+
+  shell("xrandr --output DUMMY0 --mode 1920x1080");
+  EXPECT_TRUE(withinASecond(besideTheMainDisplay({"DUMMY0", 1920, 1080}, {"DUMMY1", 1600, 900})))
+      << layout();
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+  EXPECT_EQ(agent.status(), 0);
+  EXPECT_TRUE(onlyTheDesktopIsListed());
+  EXPECT_EQ(agent.errors(), "");
+}
+
+// The notifications of changes to the screen that come in half a second: none once the canvas
+// has followed, unless the lining up of the displays sets itself off again.
+int changesInHalfASecond() {
+  auto connection = XConnection::open();
+  if (!connection) return -1;
+  xcb_randr_select_input(connection->get(), connection->root(),
+                         XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                             XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  connection->sync();
+  const std::uint8_t base = connection->extensionEventBase(&xcb_randr_id).value_or(0);
+  int changes = 0;
+  const Uptime end = currentUptime() + 500ms;
+  while (currentUptime() < end) {
+    while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection->get())}) {
+      const int type = event->response_type & 0x7f;
+      if (type == base + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == base + XCB_RANDR_NOTIFY)
+        ++changes;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return changes;
+}
+
+TEST(CanvasAgent, FollowsTwoDisplaysThatShowTheSamePictureAndThenLeavesTheScreenStill) {
+  shell(
+      "xrandr --addmode DUMMY5 1920x1080 && xrandr --addmode DUMMY5 1024x768 && "
+      "xrandr --output DUMMY5 --mode 1920x1080 --same-as DUMMY0");
+  BuiltProgram agent("VantileCanvasAgent");
+  ASSERT_TRUE(agent.ask(create("\"width\":1280,\"height\":800")));
+  shell("xrandr --output DUMMY0 --mode 1024x768 --output DUMMY5 --mode 1024x768 --same-as DUMMY0");
+  const Layout followed{
+      2304,
+      800,
+      {{"DUMMY0", 1024, 768, 0, 0}, {"DUMMY1", 1280, 800, 1024, 0}, {"DUMMY5", 1024, 768, 0, 0}}};
+  EXPECT_TRUE(withinASecond(followed)) << layout();
+  EXPECT_EQ(changesInHalfASecond(), 0);
+  EXPECT_EQ(layout(), followed);
+  EXPECT_EQ(agent.ask("{\"operation\":\"close\"}\n"), "{\"ok\":true}");
+  EXPECT_EQ(agent.status(), 0);
 }
 
 }  // namespace

@@ -40,6 +40,47 @@ Extent extentOf(const RandRState& state, xcb_randr_crtc_t skipped) {
   return extent;
 }
 
+// A CRTC that shows something: where it is and, once laid out, where it goes.
+struct Tile {
+  // Nothing for the one being switched.
+  const RandRCrtc* shown;
+  std::int32_t x;
+  std::int32_t y;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::int32_t left = 0;
+};
+
+std::vector<Tile> tilesOf(const RandRState& state, xcb_randr_crtc_t skipped) {
+  std::vector<Tile> tiles;
+  for (const auto& [id, crtc] : state.crtcs)
+    if (id != skipped && crtc.mode != 0)
+      tiles.push_back({&crtc, crtc.x, crtc.y, crtc.width, crtc.height});
+  return tiles;
+}
+
+// Side by side from the left, their tops at 0, in the order of their left edges and then their
+// tops. Returns the bounding box.
+Extent sideBySide(std::vector<Tile>& tiles) {
+  std::ranges::stable_sort(tiles, [](const Tile& left, const Tile& right) {
+    return std::pair{left.x, left.y} < std::pair{right.x, right.y};
+  });
+  Extent needed;
+  for (std::size_t index = 0; index < tiles.size(); ++index) {
+    Tile& tile = tiles[index];
+    const auto shape = [](const Tile& of) { return std::tuple(of.x, of.y, of.width, of.height); };
+    // Two CRTCs of one size in one place show the same picture, and stay together.
+    if (index > 0 && shape(tiles[index - 1]) == shape(tile)) {
+      tile.left = tiles[index - 1].left;
+      continue;
+    }
+    tile.left = static_cast<std::int32_t>(needed.width);
+    needed.width += tile.width;
+    needed.height = std::max(needed.height, tile.height);
+  }
+  return needed;
+}
+
 }  // namespace
 
 double RandRMode::refreshRate() const {
@@ -271,13 +312,7 @@ bool RandRScreen::setCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::i
       !resizeScreen(grown.width, grown.height))
     return false;
 
-  auto reply =
-      xReply(connection_, xcb_randr_set_crtc_config_reply,
-             xcb_randr_set_crtc_config(
-                 connection_.get(), crtc, XCB_CURRENT_TIME, state.configTimestamp,
-                 static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), mode, rotation,
-                 static_cast<std::uint32_t>(mode == 0 ? 0 : outputs.size()), outputs.data()));
-  if (!reply || reply->status != XCB_RANDR_SET_CONFIG_SUCCESS) {
+  if (!placeCrtc(state, crtc, x, y, mode, rotation, outputs)) {
     if (grown.width != before.width || grown.height != before.height)
       resizeScreen(before.width, before.height);
     return false;
@@ -290,19 +325,7 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
                           std::int32_t y, xcb_randr_mode_t mode, std::uint16_t rotation,
                           const std::vector<xcb_randr_output_t>& outputs,
                           std::pair<std::uint32_t, std::uint32_t> empty) const {
-  struct Tile {
-    const RandRCrtc* shown;
-    std::int32_t x;
-    std::int32_t y;
-    std::uint32_t width;
-    std::uint32_t height;
-    // Where it goes.
-    std::int32_t left = 0;
-  };
-  std::vector<Tile> tiles;
-  for (const auto& [id, other] : state.crtcs)
-    if (id != crtc && other.mode != 0)
-      tiles.push_back({&other, other.x, other.y, other.width, other.height});
+  std::vector<Tile> tiles = tilesOf(state, crtc);
   if (mode != 0) {
     const auto found = state.modes.find(mode);
     if (found == state.modes.end()) return false;
@@ -311,58 +334,77 @@ bool RandRScreen::arrange(const RandRState& state, xcb_randr_crtc_t crtc, std::i
     if (swapsSides(rotation)) std::swap(width, height);
     tiles.push_back({nullptr, x, y, width, height});
   }
-  std::ranges::stable_sort(tiles, [](const Tile& left, const Tile& right) {
-    return std::pair{left.x, left.y} < std::pair{right.x, right.y};
-  });
-  Extent needed;
-  for (std::size_t index = 0; index < tiles.size(); ++index) {
-    Tile& tile = tiles[index];
-    const auto shape = [](const Tile& of) { return std::tuple(of.x, of.y, of.width, of.height); };
-    // Two CRTCs of one size in one place show the same picture, and stay together.
-    if (index > 0 && shape(tiles[index - 1]) == shape(tile)) {
-      tile.left = tiles[index - 1].left;
-      continue;
-    }
-    tile.left = static_cast<std::int32_t>(needed.width);
-    needed.width += tile.width;
-    needed.height = std::max(needed.height, tile.height);
-  }
+  const Extent needed = sideBySide(tiles);
 
   // Large enough for every CRTC both where it is and where it goes, since they move one by one.
   const Extent before{state.screenWidth, state.screenHeight};
   const Extent grown{std::max(before.width, needed.width), std::max(before.height, needed.height)};
   const bool grows = grown.width != before.width || grown.height != before.height;
   if (grows && !resizeScreen(grown.width, grown.height)) return false;
-  const auto place = [&](xcb_randr_crtc_t id, std::int32_t left, std::int32_t top,
-                         xcb_randr_mode_t shownMode, std::uint16_t turned,
-                         const std::vector<xcb_randr_output_t>& shownOutputs) {
-    auto reply =
-        xReply(connection_, xcb_randr_set_crtc_config_reply,
-               xcb_randr_set_crtc_config(
-                   connection_.get(), id, XCB_CURRENT_TIME, state.configTimestamp,
-                   static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), shownMode,
-                   turned, static_cast<std::uint32_t>(shownMode == 0 ? 0 : shownOutputs.size()),
-                   shownOutputs.data()));
-    return reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
-  };
   const auto changed = std::ranges::find(tiles, nullptr, &Tile::shown);
   const bool switched = changed == tiles.end()
-                            ? place(crtc, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {})
-                            : place(crtc, changed->left, 0, mode, rotation, outputs);
+                            ? placeCrtc(state, crtc, 0, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {})
+                            : placeCrtc(state, crtc, changed->left, 0, mode, rotation, outputs);
   if (!switched) {
     if (grows) resizeScreen(before.width, before.height);
     return false;
   }
   for (const Tile& tile : tiles)
     if (tile.shown && (tile.shown->x != tile.left || tile.shown->y != 0))
-      place(tile.shown->id, tile.left, 0, tile.shown->mode, tile.shown->rotation,
-            tile.shown->outputs);
+      placeCrtc(state, tile.shown->id, tile.left, 0, tile.shown->mode, tile.shown->rotation,
+                tile.shown->outputs);
 
   const Extent fitted = tiles.empty() ? Extent{empty.first, empty.second} : needed;
   if (fitted.width != 0 && fitted.height != 0 &&
       (fitted.width != grown.width || fitted.height != grown.height))
     resizeScreen(fitted.width, fitted.height);
   return true;
+}
+
+bool RandRScreen::linedUp(const RandRState& state) {
+  std::vector<Tile> tiles = tilesOf(state, 0);
+  const Extent needed = sideBySide(tiles);
+  return std::ranges::all_of(tiles,
+                             [](const Tile& tile) { return tile.x == tile.left && tile.y == 0; }) &&
+         (tiles.empty() ||
+          (state.screenWidth == needed.width && state.screenHeight == needed.height));
+}
+
+bool RandRScreen::lineUp(const RandRState& state) const {
+  std::vector<Tile> tiles = tilesOf(state, 0);
+  const Extent needed = sideBySide(tiles);
+  if (tiles.empty()) return true;
+  const Extent before{state.screenWidth, state.screenHeight};
+  const Extent grown{std::max(before.width, needed.width), std::max(before.height, needed.height)};
+  if ((grown.width != before.width || grown.height != before.height) &&
+      !resizeScreen(grown.width, grown.height))
+    return false;
+  bool placed = true;
+  for (const Tile& tile : tiles)
+    if (tile.x != tile.left || tile.y != 0)
+      placed = placeCrtc(state, tile.shown->id, tile.left, 0, tile.shown->mode,
+                         tile.shown->rotation, tile.shown->outputs) &&
+               placed;
+  if (!placed) {
+    // Some moved and some did not: the screen holds what is shown wherever it now is.
+    fitScreen();
+    return false;
+  }
+  if (needed.width != grown.width || needed.height != grown.height)
+    return resizeScreen(needed.width, needed.height);
+  return true;
+}
+
+bool RandRScreen::placeCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x,
+                            std::int32_t y, xcb_randr_mode_t mode, std::uint16_t rotation,
+                            const std::vector<xcb_randr_output_t>& outputs) const {
+  auto reply =
+      xReply(connection_, xcb_randr_set_crtc_config_reply,
+             xcb_randr_set_crtc_config(
+                 connection_.get(), crtc, XCB_CURRENT_TIME, state.configTimestamp,
+                 static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), mode, rotation,
+                 static_cast<std::uint32_t>(mode == 0 ? 0 : outputs.size()), outputs.data()));
+  return reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
 }
 
 void RandRScreen::fitScreen() const {

@@ -37,6 +37,8 @@ struct RandRCrtc {
   xcb_randr_mode_t mode = 0;
   std::uint16_t rotation = XCB_RANDR_ROTATION_ROTATE_0;
   std::vector<xcb_randr_output_t> outputs;
+
+  bool operator==(const RandRCrtc&) const = default;
 };
 
 struct RandROutput {
@@ -86,6 +88,23 @@ struct RandRAtoms {
   xcb_atom_t nonDesktop = XCB_ATOM_NONE;
 };
 
+// Holds the server for as long as it lives, so that a change of several requests is seen whole.
+class ServerGrab {
+ public:
+  explicit ServerGrab(const XConnection& connection) : connection_(connection) {
+    xcb_grab_server(connection_.get());
+  }
+  ~ServerGrab() {
+    xcb_ungrab_server(connection_.get());
+    xcb_flush(connection_.get());
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  const XConnection& connection_;
+};
+
 // The prefix of the names of the modes that we add, so that abandoned ones can be found.
 inline constexpr std::string_view canvasModePrefix = "ZavoCanvas";
 
@@ -132,6 +151,14 @@ class RandRScreen {
                const std::vector<xcb_randr_output_t>& outputs,
                std::pair<std::uint32_t, std::uint32_t> empty = {0, 0}) const;
 
+  // Whether every CRTC that shows something lies where `arrange` would put it, and the screen is
+  // their bounding box.
+  static bool linedUp(const RandRState& state);
+  // Moves every CRTC that shows something to where `arrange` would put it, changing no mode, and
+  // makes the screen their bounding box. False when the server refuses a step, which may leave
+  // some CRTCs moved and others not, with the screen holding them all.
+  bool lineUp(const RandRState& state) const;
+
   // Switches an output's canvas off and takes away everything we gave it. Only for an output
   // whose selection is ours or no one's.
   void retireCanvas(const RandROutput& output) const;
@@ -141,6 +168,9 @@ class RandRScreen {
       : connection_(std::move(connection)), atoms_(atoms) {}
 
   void fitScreen() const;
+  bool placeCrtc(const RandRState& state, xcb_randr_crtc_t crtc, std::int32_t x, std::int32_t y,
+                 xcb_randr_mode_t mode, std::uint16_t rotation,
+                 const std::vector<xcb_randr_output_t>& outputs) const;
   // Sets a 32-bit property that the driver offers on the output, and leaves one it lacks.
   void changeOffered(xcb_randr_output_t output, xcb_atom_t atom, std::uint32_t value) const;
   // False when the server cannot or will not make the screen that size.

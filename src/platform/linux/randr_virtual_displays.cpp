@@ -45,23 +45,6 @@ std::optional<Spare> findSpare(const RandRScreen& screen, const RandRState& stat
   return std::nullopt;
 }
 
-// Holds the server for as long as it lives, so that a change of several requests is seen whole.
-class ServerGrab {
- public:
-  explicit ServerGrab(const XConnection& connection) : connection_(connection) {
-    xcb_grab_server(connection_.get());
-  }
-  ~ServerGrab() {
-    xcb_ungrab_server(connection_.get());
-    xcb_flush(connection_.get());
-  }
-  ServerGrab(const ServerGrab&) = delete;
-  ServerGrab& operator=(const ServerGrab&) = delete;
-
- private:
-  const XConnection& connection_;
-};
-
 class RandRVirtualDisplay : public VirtualDisplay {
  public:
   RandRVirtualDisplay(RandRScreen screen, xcb_window_t claimant, xcb_randr_output_t output,
