@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTranslator>
+#include <utility>
 
 #include "ui/controls/palette.h"
 
@@ -26,6 +27,10 @@ constexpr char simplifiedChinese[] = "Noto Sans CJK SC";
 constexpr int alertTextWidth = 420;
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+// GTK's switch for its accessibility bridge, and whether this program set it.
+constexpr char noGtkBridge[] = "NO_AT_BRIDGE";
+bool setNoGtkBridge = false;
 
 }  // namespace
 
@@ -73,7 +78,13 @@ void HelperControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
   painter->restore();
 }
 
+void prepareSystemControls() {
+  setNoGtkBridge = !qEnvironmentVariableIsSet(noGtkBridge);
+  if (setNoGtkBridge) qputenv(noGtkBridge, "1");
+}
+
 void adoptSystemControls(QApplication& application) {
+  if (std::exchange(setNoGtkBridge, false)) qunsetenv(noGtkBridge);
   QApplication::setStyle(new HelperControlStyle);
   QApplication::setFont(helperFont(QApplication::font(), helperBodyPointSize));
   // Every text of the windows is Chinese, so the toolkit's own are too, whatever the locale.
