@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/windows/file_panel_cells.h"
 #include "app/windows/lan_window.h"
 #include "app/windows/main_window.h"
 #include "app/windows/tray_mark.h"
@@ -290,6 +291,7 @@ void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {
   auto* dialog = new QFileDialog(window_.get(), qt(panel.title));
   // The message has a line of its own, which the desktop's own dialog would not show.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setProxyModel(new HelperFilePanelCells(dialog));
   const bool folders = panel.picks == HelperOpenPanel::Picks::folders;
   dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::ShowDirsOnly, folders);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,7 +88,10 @@ void adoptSystemControls(QApplication& application) {
   if (std::exchange(setNoGtkBridge, false)) qunsetenv(noGtkBridge);
   QApplication::setStyle(new HelperControlStyle);
   QApplication::setFont(helperFont(QApplication::font(), helperBodyPointSize));
-  // Every text of the windows is Chinese, so the toolkit's own are too, whatever the locale.
+  // Every text of the windows is Chinese, so the toolkit's own are too, whatever the locale, and
+  // so is what it formats itself: the sizes, dates and kinds of files in a file dialog. The C
+  // library's locale stays the environment's, which numbers meant for programs never go through.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
   auto* translations = new QTranslator(&application);
   if (translations->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(translations);

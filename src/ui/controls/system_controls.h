@@ -34,8 +34,8 @@ class HelperControlStyle : public QProxyStyle {
 // `adoptSystemControls`, so that the programs this one starts keep theirs.
 void prepareSystemControls();
 
-// Installs the style, the application's font and the toolkit's Chinese texts. Call once, after
-// the application is made and before any window.
+// Installs the style, the application's font, the toolkit's Chinese texts and its Chinese
+// formatting. Call once, after the application is made and before any window.
 void adoptSystemControls(QApplication& application);
 
 // Gives an alert the windows' type scale, a text column wide enough for a device ID, and a
