@@ -176,7 +176,17 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
   return {
       .setLoginItem = on([](Shell& shell, bool enabled) { shell.setLoginItem(enabled); }),
       .recheckLoginItem = on([](Shell& shell) { shell.recheckLoginItem(); }),
-      .openLoginSettings = [] {},
+      .openLoginSettings = on([](Shell& shell) {
+        shell.environment.workspace.openSettings(
+            SettingsPane::loginItems, [life = shell.life()](bool opened) {
+              const auto owner = life.lock();
+              if (opened || !owner) return;
+              // Shown on the login row in place of its state, until the next change or recheck.
+              owner->loginItemError =
+                  helperLocalized("未能打开登录项设置。请在桌面的设置中查看登录时自动启动的程序。");
+              owner->refreshStatus();
+            });
+      }),
       .enablePairing = on([](Shell& shell) { shell.enablePairing(); }),
       .closePairing = on([](Shell& shell) { shell.closePairing(); }),
       .approve = on([](Shell& shell) { shell.pairing.approve(); }),
@@ -200,6 +210,9 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
       .checkForUpdates = on([](Shell& shell) { shell.updater().checkForUpdates(); }),
       .setAutomaticUpdates =
           on([](Shell& shell, bool checks) { shell.updater().setAutomaticUpdates(checks); }),
+      .openSharingSettings = on([](Shell& shell, std::function<void(bool)> answered) {
+        shell.environment.workspace.openSettings(SettingsPane::screenSharing, std::move(answered));
+      }),
   };
 }
 
