@@ -76,7 +76,9 @@ void HelperPermissionCard::apply(const QString& status, bool granted, const QStr
   applied_ = true;
   granted_ = granted;
   statusLabel_->setTextIfChanged(granted ? localized("已授权") : status);
-  statusLabel_->setAccessibleDescription(statusLabel_->text());
+  // Qt announces every setting, equal or not, and the guide applies the cards every second.
+  if (statusLabel_->accessibleDescription() != statusLabel_->text())
+    statusLabel_->setAccessibleDescription(statusLabel_->text());
   if (actionButton_->text() != actionTitle)
     actionButton_->setText(QString(actionTitle).replace('&', "&&"));
   statusLabel_->setColour(granted ? HelperColour::ready : HelperColour::attention);
