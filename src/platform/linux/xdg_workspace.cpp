@@ -40,7 +40,7 @@ constexpr SettingsProgram settingsPrograms[] = {
     {"KDE", SettingsPane::loginItems, "systemsettings", {"kcm_autostart"}},
     {"XFCE", SettingsPane::loginItems, "xfce4-session-settings", {}},
     {"MATE", SettingsPane::loginItems, "mate-session-properties", {}},
-    {"X-Cinnamon", SettingsPane::loginItems, "cinnamon-session-properties", {}},
+    {"X-Cinnamon", SettingsPane::loginItems, "cinnamon-settings", {"startup"}},
     {"LXQt", SettingsPane::loginItems, "lxqt-config-session", {}},
 };
 
