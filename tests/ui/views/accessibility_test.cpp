@@ -29,12 +29,13 @@ struct Started {
 // A window of the gallery on an accessibility bus of its own, which a screen reader listens to. The
 // bus comes first, or the reader would not find the gallery.
 struct HeardGallery {
-  explicit HeardGallery(const QString& window) {
+  explicit HeardGallery(const QString& window, const QString& desktop = {}) {
     rig::application();
     bus.emplace("/usr/libexec/at-spi-bus-launcher", QStringList{"--launch-immediately"});
     QTest::qWait(500);
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (!desktop.isEmpty()) environment.insert("XDG_CURRENT_DESKTOP", desktop);
     gallery.emplace(QCoreApplication::applicationDirPath() + "/ui_gallery", QStringList{window},
                     environment);
   }
@@ -99,6 +100,15 @@ TEST(Accessibility, AScreenReaderHearsCardsAsGroupsAndWhetherTheRemoteLinksAreOp
   EXPECT_TRUE(open.contains(links + "1|expandable expanded")) << open.join('\n').toStdString();
   EXPECT_TRUE(open.contains("push button|打开 Mac Tailscale 下载页|打开 Mac Tailscale 下载页"))
       << open.join('\n').toStdString();
+}
+
+// On these desktops Qt takes its look from GTK, which would start an accessibility bridge of its
+// own in the program and hide its windows behind it.
+TEST(Accessibility, AScreenReaderHearsTheWindowsWhereQtTakesItsLookFromGtk) {
+  for (const char* desktop : {"GNOME", "XFCE"}) {
+    const HeardGallery heard("guide-0", desktop);
+    EXPECT_TRUE(heardRoles().contains("push button|打开屏幕共享设置|打开屏幕共享设置")) << desktop;
+  }
 }
 
 }  // namespace
