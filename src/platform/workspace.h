@@ -1,4 +1,5 @@
-// Hands folders and links to the programs that the user chose for them. Main thread.
+// Hands folders and links to the programs that the user chose for them, and shows the desktop's
+// own settings for what the windows send the user to set. Main thread.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +7,14 @@
 #include <string_view>
 
 namespace zavo {
+
+// The settings that the windows offer to open.
+enum class SettingsPane {
+  // Sharing the screen with another device.
+  screenSharing,
+  // The programs that start when the user logs in.
+  loginItems,
+};
 
 class Workspace {
  public:
@@ -19,6 +28,11 @@ class Workspace {
   // Whether the link was handed on; what the handler then does is its own business. A link that
   // this system has no handler for, such as a settings pane that it lacks, is not handed on.
   virtual bool openLink(std::string_view url) = 0;
+  // Calls `answered` once, on the main thread: false at once when the desktop has nothing that
+  // shows these settings, false too when what shows them fails, and true when it has shown them,
+  // which may be only once the user has closed them. Dropped unanswered when the workspace goes
+  // first.
+  virtual void openSettings(SettingsPane pane, std::function<void(bool opened)> answered) = 0;
 };
 
 }  // namespace zavo

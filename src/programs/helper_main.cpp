@@ -81,6 +81,7 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  prepareSystemControls();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("ZavoMacHelper");

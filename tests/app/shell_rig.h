@@ -74,6 +74,7 @@ struct Quiet final : MacAccessibilityPermissionProvider, MacTextInjector, LoginI
     answered(true);
   }
   bool openLink(std::string_view) override { return false; }
+  void openSettings(SettingsPane, std::function<void(bool)> answered) override { answered(false); }
 };
 
 // A machine without a screen or network links to show.

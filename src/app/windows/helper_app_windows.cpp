@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/windows/file_panel_cells.h"
 #include "app/windows/lan_window.h"
 #include "app/windows/main_window.h"
 #include "app/windows/tray_mark.h"
@@ -175,7 +176,17 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
   return {
       .setLoginItem = on([](Shell& shell, bool enabled) { shell.setLoginItem(enabled); }),
       .recheckLoginItem = on([](Shell& shell) { shell.recheckLoginItem(); }),
-      .openLoginSettings = [] {},
+      .openLoginSettings = on([](Shell& shell) {
+        shell.environment.workspace.openSettings(
+            SettingsPane::loginItems, [life = shell.life()](bool opened) {
+              const auto owner = life.lock();
+              if (opened || !owner) return;
+              // Shown on the login row in place of its state, until the next change or recheck.
+              owner->loginItemError =
+                  helperLocalized("未能打开登录项设置。请在桌面的设置中查看登录时自动启动的程序。");
+              owner->refreshStatus();
+            });
+      }),
       .enablePairing = on([](Shell& shell) { shell.enablePairing(); }),
       .closePairing = on([](Shell& shell) { shell.closePairing(); }),
       .approve = on([](Shell& shell) { shell.pairing.approve(); }),
@@ -199,6 +210,9 @@ HelperUIView::Callbacks HelperAppWindows::homeCallbacks() {
       .checkForUpdates = on([](Shell& shell) { shell.updater().checkForUpdates(); }),
       .setAutomaticUpdates =
           on([](Shell& shell, bool checks) { shell.updater().setAutomaticUpdates(checks); }),
+      .openSharingSettings = on([](Shell& shell, std::function<void(bool)> answered) {
+        shell.environment.workspace.openSettings(SettingsPane::screenSharing, std::move(answered));
+      }),
   };
 }
 
@@ -290,6 +304,7 @@ void HelperAppWindows::openPanel(const HelperOpenPanel& panel, Chosen done) {
   auto* dialog = new QFileDialog(window_.get(), qt(panel.title));
   // The message has a line of its own, which the desktop's own dialog would not show.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setProxyModel(new HelperFilePanelCells(dialog));
   const bool folders = panel.picks == HelperOpenPanel::Picks::folders;
   dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::ShowDirsOnly, folders);

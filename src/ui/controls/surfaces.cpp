@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/controls/accessible_roles.h"
 #include "ui/controls/palette.h"
 
 namespace zavo {
@@ -22,7 +23,10 @@ void HelperHomeBackgroundView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), gradient);
 }
 
-HelperInsetCard::HelperInsetCard() { setAccessibleName({}); }
+HelperInsetCard::HelperInsetCard() {
+  exposeAsGroup(*this);
+  setAccessibleName({});
+}
 
 void HelperInsetCard::setNestedStyle() {
   if (nested_) return;

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTranslator>
+#include <utility>
 
 #include "ui/controls/palette.h"
 
@@ -26,6 +28,10 @@ constexpr char simplifiedChinese[] = "Noto Sans CJK SC";
 constexpr int alertTextWidth = 420;
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+// GTK's switch for its accessibility bridge, and whether this program set it.
+constexpr char noGtkBridge[] = "NO_AT_BRIDGE";
+bool setNoGtkBridge = false;
 
 }  // namespace
 
@@ -73,10 +79,19 @@ void HelperControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
   painter->restore();
 }
 
+void prepareSystemControls() {
+  setNoGtkBridge = !qEnvironmentVariableIsSet(noGtkBridge);
+  if (setNoGtkBridge) qputenv(noGtkBridge, "1");
+}
+
 void adoptSystemControls(QApplication& application) {
+  if (std::exchange(setNoGtkBridge, false)) qunsetenv(noGtkBridge);
   QApplication::setStyle(new HelperControlStyle);
   QApplication::setFont(helperFont(QApplication::font(), helperBodyPointSize));
-  // Every text of the windows is Chinese, so the toolkit's own are too, whatever the locale.
+  // Every text of the windows is Chinese, so the toolkit's own are too, whatever the locale, and
+  // so is what it formats itself: the sizes, dates and kinds of files in a file dialog. The C
+  // library's locale stays the environment's, which numbers meant for programs never go through.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
   auto* translations = new QTranslator(&application);
   if (translations->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(translations);

@@ -28,8 +28,14 @@ class HelperControlStyle : public QProxyStyle {
                      const QWidget* widget = nullptr) const override;
 };
 
-// Installs the style, the application's font and the toolkit's Chinese texts. Call once, after
-// the application is made and before any window.
+// Call just before the application is made. On some desktops Qt takes its look from GTK, and GTK
+// then starts its own accessibility bridge in this process, which hides every window from screen
+// readers behind an application without children. GTK is asked not to, until
+// `adoptSystemControls`, so that the programs this one starts keep theirs.
+void prepareSystemControls();
+
+// Installs the style, the application's font, the toolkit's Chinese texts and its Chinese
+// formatting. Call once, after the application is made and before any window.
 void adoptSystemControls(QApplication& application);
 
 // Gives an alert the windows' type scale, a text column wide enough for a device ID, and a

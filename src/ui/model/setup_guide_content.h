@@ -20,8 +20,6 @@ std::string nextTitle(HelperSetupGuideContent step);
 
 namespace HelperSetupGuideLinks {
 
-inline constexpr std::string_view sharingSettings =
-    "x-apple.systempreferences:com.apple.Sharing-Settings.extension";
 inline constexpr std::string_view macDownload = "https://tailscale.com/download/mac";
 inline constexpr std::string_view macInstall = "https://tailscale.com/kb/1016/install-mac";
 inline constexpr std::string_view iphoneAppStore =

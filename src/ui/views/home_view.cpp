@@ -387,6 +387,10 @@ void HelperUIView::build() {
   actions.openScreenRecording = [this] {
     if (callbacks_.openScreenRecording) callbacks_.openScreenRecording();
   };
+  actions.openSharingSettings = [this](std::function<void(bool)> answered) {
+    if (!callbacks_.openSharingSettings) return answered(false);
+    callbacks_.openSharingSettings(std::move(answered));
+  };
   actions.complete = [this](int step) {
     if (callbacks_.completeSetupGuide) callbacks_.completeSetupGuide(step);
   };

@@ -33,6 +33,9 @@ struct HelperUIViewCallbacks {
   std::function<void(int)> setupStepChanged;
   std::function<void()> checkForUpdates;
   std::function<void(bool)> setAutomaticUpdates;
+  // The guide's button for the desktop's screen-sharing settings; `answered` says, on the main
+  // thread and perhaps later, whether they could be shown.
+  std::function<void(std::function<void(bool opened)> answered)> openSharingSettings;
 };
 
 }  // namespace zavo

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/controls/accessible_roles.h"
 #include "ui/controls/palette.h"
 #include "ui/controls/symbols.h"
 #include "ui/model/texts.h"
@@ -41,6 +42,7 @@ HelperPermissionCard::HelperPermissionCard(const QString& title, const QString& 
   actionButton_->setObjectName("helperPermission." + key);
   actionButton_->setAccessibleName(qt(helperLocalized("打开%@设置", {title.toStdString()})));
   actionButton_->setAutoDefault(false);
+  exposeAsGroup(*this);
   setAccessibleName(qt(helperLocalized("权限卡片：%@", {title.toStdString()})));
   const QString help = localized("点击打开设置；拖动此卡片将 Vantile助手添加到权限列表");
   setLiteralToolTip(*this, help);
@@ -74,7 +76,9 @@ void HelperPermissionCard::apply(const QString& status, bool granted, const QStr
   applied_ = true;
   granted_ = granted;
   statusLabel_->setTextIfChanged(granted ? localized("已授权") : status);
-  statusLabel_->setAccessibleDescription(statusLabel_->text());
+  // Qt announces every setting, equal or not, and the guide applies the cards every second.
+  if (statusLabel_->accessibleDescription() != statusLabel_->text())
+    statusLabel_->setAccessibleDescription(statusLabel_->text());
   if (actionButton_->text() != actionTitle)
     actionButton_->setText(QString(actionTitle).replace('&', "&&"));
   statusLabel_->setColour(granted ? HelperColour::ready : HelperColour::attention);

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 TEST(InstalledHelper, RunsFromItsPrefixAndItsLoginSwitchAddsAndRemovesTheAutostartEntry) {
   // Installed for the user alone, where a copy that may start at login belongs.
   TemporaryFolder home;
@@ -37,9 +32,9 @@ TEST(InstalledHelper, RunsFromItsPrefixAndItsLoginSwitchAddsAndRemovesTheAutosta
   EXPECT_FALSE(fs::exists(entry));
   ASSERT_TRUE(pressOnPage("设置", "开机自启动"));
   ASSERT_TRUE(eventually([&] { return fs::exists(entry); }));
-  EXPECT_NE(contentsOf(entry).find("\nExec=\"" + (folder / "ZavoMacHelper").string() + "\"\n"),
+  EXPECT_NE(readFile(entry).find("\nExec=\"" + (folder / "ZavoMacHelper").string() + "\"\n"),
             std::string::npos)
-      << contentsOf(entry);
+      << readFile(entry);
 
   ASSERT_TRUE(pressWhenShown("开机自启动"));
   EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }));

@@ -30,11 +30,6 @@ std::string desktopUser(const std::string& arguments) {
                arguments);
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   fs::create_directories(home / ".config");
   fs::create_directories(home / ".local/share");
@@ -58,16 +53,24 @@ ChildProcess startHelper(const HelperLaunch& launch, const fs::path& home) {
   command.insert(command.end(), {"-c", script, launch.program, (home / launch.logName).string(),
                                  launch.workingFolder.value_or("/").string()});
   command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::pair<std::string, std::string>> environment{
+      {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"XDG_DATA_HOME", (home / ".local/share").string()},
+      {"HELPER_HOME", home.string()}};
+  environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
   return ChildProcess::start({.program = command.front(),
                               .arguments = {command.begin() + 1, command.end()},
-                              .environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                              {"HOME", home.string()},
-                                              {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                              {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                              {"HELPER_HOME", home.string()}}});
+                              .environment = std::move(environment)});
 }
 
 }  // namespace
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
 
 std::string press(const std::string& name) { return desktopUser("press " + quoted(name)); }
 

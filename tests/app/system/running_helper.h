@@ -25,6 +25,9 @@ namespace zavo {
 inline const std::string helperProgram = BUILT_PROGRAMS "/ZavoMacHelper";
 inline constexpr std::uint16_t plainPort = 5910;
 
+// What the file holds; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Presses the button, switch or menu item of the helper's windows with this accessible name; says
 // what happened: "pressed NAME\n", or why not.
 std::string press(const std::string& name);
@@ -59,6 +62,8 @@ struct HelperLaunch {
   std::vector<std::string> arguments;
   // Where in its home folder its standard error goes.
   std::string logName = "helper.log";
+  // Added to, or replacing in, the environment it would have.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class RunningHelper {

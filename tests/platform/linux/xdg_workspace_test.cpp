@@ -94,5 +94,72 @@ TEST_F(XdgWorkspaceTest, SaysAFolderWasNotOpenedWhenTheDesktopCouldNotOpenIt) {
   EXPECT_EQ(workspace.running(), 0u);
 }
 
+// A desktop whose settings programs lie in `root`/bin, a link away from a folder named relatively,
+// and note what they were given.
+struct XdgSettingsTest : XdgWorkspaceTest {
+  XdgSettingsTest() {
+    std::filesystem::create_directories(root / "bin");
+    for (const char* name : {"gnome-control-center", "xfce4-session-settings"}) {
+      std::ofstream(root / "bin" / name)
+          << "#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$*\" >> '" << root.string() << "/opened'\n";
+      std::filesystem::permissions(root / "bin" / name, std::filesystem::perms::owner_all);
+    }
+  }
+
+  // What the desktop answered, once it has.
+  bool openSettings(XdgWorkspace& on, SettingsPane pane) {
+    std::optional<bool> answer;
+    on.openSettings(pane, [&](bool opened) { answer = opened; });
+    while (!answer) queue.run(30s);
+    return *answer;
+  }
+
+  std::unique_ptr<XdgWorkspace> on(std::string names, std::string folders = {}) {
+    return std::make_unique<XdgWorkspace>(
+        queue, "/usr/bin/xdg-open",
+        XdgWorkspace::Desktop{.names = std::move(names),
+                              .programFolders = folders.empty() ? (root / "bin").string() : folders,
+                              .autostartFolder = root / "config/autostart"});
+  }
+};
+
+TEST_F(XdgSettingsTest, StartsTheSettingsProgramOfTheDesktopThatRuns) {
+  EXPECT_TRUE(openSettings(*on("ubuntu:GNOME"), SettingsPane::screenSharing));
+  EXPECT_TRUE(openSettings(*on("XFCE"), SettingsPane::loginItems));
+  EXPECT_EQ(opened(), (root / "bin/gnome-control-center").string() + " sharing\n" +
+                          (root / "bin/xfce4-session-settings").string() + " \n");
+}
+
+TEST_F(XdgSettingsTest, ShowsTheFolderOfAutostartEntriesWhereTheDesktopHasNoSettingsForThem) {
+  EXPECT_TRUE(openSettings(*on("GNOME"), SettingsPane::loginItems));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "config/autostart"));
+  EXPECT_EQ(opened(), (root / "config/autostart").string() + "\n");
+}
+
+TEST_F(XdgSettingsTest, SaysSoWhenNothingShowsTheSettingsOrWhatShowsThemFails) {
+  // Another desktop's program, one found only through a relative folder, and no desktop at all.
+  std::filesystem::create_directories(root / "relative");
+  std::filesystem::create_symlink(root / "bin/gnome-control-center",
+                                  root / "relative/gnome-control-center");
+  const auto startedIn = std::filesystem::current_path();
+  std::filesystem::current_path(root);
+  for (const auto& [names, folders] :
+       {std::pair{"XFCE", ""}, std::pair{"GNOME", "relative:bin-no"}, std::pair{"", ""}}) {
+    const auto workspace = on(names, folders);
+    EXPECT_FALSE(openSettings(*workspace, SettingsPane::screenSharing)) << names << folders;
+    EXPECT_EQ(workspace->running(), 0u);
+  }
+  std::filesystem::current_path(startedIn);
+  EXPECT_EQ(opened(), "");
+
+  std::ofstream(root / "bin/gnome-control-center") << "#!/bin/sh\nexit 1\n";
+  const auto gnome = on("GNOME");
+  EXPECT_FALSE(openSettings(*gnome, SettingsPane::screenSharing));
+  // Nothing on the desktop opens the folder either.
+  std::filesystem::remove(root / "config/mimeapps.list");
+  std::filesystem::remove(root / "data/applications/test-handler.desktop");
+  EXPECT_FALSE(openSettings(*gnome, SettingsPane::loginItems));
+}
+
 }  // namespace
 }  // namespace zavo

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
                  display ? display : "not set");
     return 1;
   }
+  zavo::prepareSystemControls();
   QApplication application(argc, argv);
   zavo::useSteadyScrollAreaAccessibility();
   const QStringList arguments = application.arguments();

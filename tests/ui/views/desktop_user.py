@@ -3,6 +3,8 @@
 #   desktop_user.py APPLICATION press NAME         a button, a switch or a menu item
 #   desktop_user.py APPLICATION fill WINDOW TEXT   the one text field of that window or dialog
 #   desktop_user.py APPLICATION texts              every name and text, one a line
+#   desktop_user.py APPLICATION roles              what each shown object is: role|name|description
+#                                                  and, when it opens and closes, its state
 #
 # "press" prints "pressed NAME", "fill" prints "filled WINDOW"; otherwise "missing …", "hidden …",
 # "disabled …" or "failed …". Only a control that is on screen is pressed, and a menu item.
@@ -112,6 +114,27 @@ def texts(app):
     return retrying(work, "failed texts")
 
 
+OPENING = ((pyatspi.STATE_EXPANDABLE, "expandable"), (pyatspi.STATE_EXPANDED, "expanded"),
+           (pyatspi.STATE_COLLAPSED, "collapsed"))
+
+
+def roles(app):
+    def work():
+        lines = []
+        for node in nodes(app):
+            if not is_showing(node):
+                continue
+            line = "|".join((node.getRoleName(), node.name, node.description))
+            state = node.getState()
+            opening = [word for bit, word in OPENING if state.contains(bit)]
+            if opening:
+                line += "|" + " ".join(opening)
+            lines.append(line)
+        return "\n".join(lines)
+
+    return retrying(work, "failed roles")
+
+
 def main():
     app = application(sys.argv[1])
     if app is None:
@@ -124,6 +147,8 @@ def main():
         print(fill(app, sys.argv[3], sys.argv[4]), flush=True)
     elif command == "texts":
         print(texts(app), flush=True)
+    elif command == "roles":
+        print(roles(app), flush=True)
 
 
 if __name__ == "__main__":

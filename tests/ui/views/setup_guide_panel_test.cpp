@@ -24,13 +24,17 @@ TEST(SetupGuide, ReportsLinksThatCannotBeOpenedOrCopied) {
     return false;
   };
   actions.copyText = [&](const QString&) { return copies; };
+  // The desktop answers once what shows the settings has ended.
+  std::function<void(bool)> sharing;
+  actions.openSharingSettings = [&](std::function<void(bool)> answered) { sharing = answered; };
   HelperSetupGuidePanel panel(std::move(actions));
   rig::show(panel);
   ASSERT_TRUE(panel.showGuide(0));
 
   click(find(panel, "helperGuideOpenSharingSettings"));
-  EXPECT_EQ(opened, std::vector<std::string>{
-                        "x-apple.systempreferences:com.apple.Sharing-Settings.extension"});
+  ASSERT_TRUE(sharing);
+  EXPECT_TRUE(panel.linkNotice().isHidden());
+  std::exchange(sharing, nullptr)(false);
   EXPECT_TRUE(panel.linkNotice().isVisible());
   EXPECT_EQ(panel.linkNotice().text().toStdString(),
             "未能打开屏幕共享设置。请手动打开“系统设置”>“通用”>“共享”。");
@@ -39,9 +43,16 @@ TEST(SetupGuide, ReportsLinksThatCannotBeOpenedOrCopied) {
   panel.apply(HelperUIPresentation{});
   EXPECT_TRUE(panel.linkNotice().isVisible());
 
+  click(find(panel, "helperGuideOpenSharingSettings"));
+  std::exchange(sharing, nullptr)(true);
+  EXPECT_TRUE(panel.linkNotice().isHidden());
+  // An answer that comes once the user has gone on belongs to no step that is shown.
+  click(find(panel, "helperGuideOpenSharingSettings"));
   click(find(panel, "helperGuideNext"));
+  sharing(false);
   click(find(panel, "helperGuideNext"));
   EXPECT_TRUE(panel.linkNotice().isHidden());
+  EXPECT_TRUE(opened.empty());
   click(find(panel, "helperGuideRemoteLinks"));
   click(find(panel, "helperGuideCopyAppStore"));
   EXPECT_EQ(panel.linkNotice().text().toStdString(), "已复制 iPhone App Store 链接。");

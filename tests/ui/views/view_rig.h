@@ -26,6 +26,7 @@ inline QApplication& application() {
   static char name[] = "ui_view_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
+    prepareSystemControls();
     auto* made = new QApplication(argc, argv);
     adoptSystemControls(*made);
     appearance::use(false);
