@@ -21,9 +21,6 @@ using enum VideoCodecError;
 constexpr std::uint32_t vps = 32;
 constexpr std::uint32_t pps = 34;
 
-// How sharp a picture that stays on the screen is: low enough that text shows no ringing.
-constexpr int stillQuantizer = 20;
-
 // Each picture is cut into slices of two rows of blocks, which x265 filters and entropy codes side
 // by side: in one slice those steps are left to a single thread for much of each picture. A second
 // frame encoder would overlap them with the next picture instead, but only with two pictures inside
@@ -32,15 +29,6 @@ constexpr int stillQuantizer = 20;
 constexpr unsigned rowsPerSlice = 2;
 constexpr unsigned mostSlices = 8;
 constexpr int blockSize = 64;
-
-// Below this many bits a pixel of each picture, a picture of a screen that changes at once, as at a
-// new line of scrolling text, costs seconds of the stream even at a coarse quantiser: at 500
-// kbit/s for 1080p60, several seconds at once. There x265's own average sets the quantisers, with
-// a buffer of this many seconds, which holds every picture row by row to what the stream can pay
-// for. Above, the buffer would overrule the quantiser of a picture at rest and leave it less
-// sharp, and the stream's own average sets them.
-constexpr double starvedBitsPerPixel = 0.01;
-constexpr int bufferSeconds = 2;
 
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
@@ -120,19 +108,7 @@ class X265Encoder final : public VideoEncoder {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
     std::optional<EncodedVideoUnit> unit;
-    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // x265's average takes a new rate when reconfigured, and then goes on at the old one: there
-      // the new rate needs a new encoder, which starts from a keyframe. The picture held comes out
-      // first.
-      if (buffered_ || starved(*bitRate)) {
-        unit = flush();
-        setRate(*bitRate);
-        open();
-        keyframe = true;
-      } else {
-        setRate(*bitRate);
-      }
-    }
+    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) setRate(*bitRate);
     x265_picture input;
     x265_picture_init(param_.get(), &input);
     input.planes[0] = const_cast<std::uint8_t*>(picture.y);
@@ -149,7 +125,7 @@ class X265Encoder final : public VideoEncoder {
     std::optional<double> newShare;
     if (!settings_.intraOnly) newShare = newContent_.share(picture);
     if (quality == Quality::still) {
-      quantizer = stillQuantizer;
+      quantizer = quantizer_.value_or(restQuantizer);
     } else {
       // Each picture of an intra-only encoder is one of its stream, not one that starts it afresh.
       held.plan = rateControl_->plan(keyframe && !settings_.intraOnly, currentUptime(), newShare);
@@ -204,35 +180,24 @@ class X265Encoder final : public VideoEncoder {
     if (!encoder_) throwError(hardwareUnavailable);
   }
 
-  bool starved(std::int64_t bitRate) const {
-    const double pixels =
-        static_cast<double>(settings_.width) * settings_.height * settings_.framesPerSecond;
-    return !settings_.intraOnly && static_cast<double>(bitRate) / pixels < starvedBitsPerPixel;
-  }
-
-  // A stream that changes between x265's average and its own starts afresh.
+  // Every quantiser is set here, none by x265's own average: its buffer fills by a picture's share
+  // of the rate for each picture, however long it came after the one before, and it would code a
+  // picture at rest, which the stream pays for over its own time, as coarsely as a moving one.
   void setRate(std::int64_t bitRate) {
-    const bool buffered = starved(bitRate);
     const auto bitsPerSecond = static_cast<double>(bitRate);
-    if (rateControl_ && buffered == buffered_) {
+    if (rateControl_)
       rateControl_->setBitRate(bitsPerSecond);
-    } else {
-      using enum RateControl::Pacing;
+    else
       rateControl_.emplace(
           RateControl::Settings{.bitsPerSecond = bitsPerSecond,
                                 .framesPerSecond = settings_.framesPerSecond,
                                 .pixels = static_cast<double>(settings_.width) * settings_.height,
-                                .pacing = buffered ? encoder : own,
                                 // Finer than a picture at rest, a moving one would spend the stream
                                 // and the encoder's time on what nobody sees.
-                                .finest = stillQuantizer,
+                                .finest = restQuantizer,
                                 .independent = settings_.intraOnly});
-    }
-    buffered_ = buffered;
-    param_->rc.rateControlMode = buffered ? X265_RC_ABR : X265_RC_CQP;
+    param_->rc.rateControlMode = X265_RC_CQP;
     param_->rc.bitrate = kilobits(bitRate);
-    param_->rc.vbvMaxBitrate = buffered ? param_->rc.bitrate : 0;
-    param_->rc.vbvBufferSize = buffered ? param_->rc.bitrate * bufferSeconds : 0;
   }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
@@ -245,9 +210,9 @@ class X265Encoder final : public VideoEncoder {
       const x265_nal& nal = nals[index];
       if (nal.sizeBytes <= 4) throwError(encodingFailed);
       const ByteView bytes(nal.payload, nal.sizeBytes);
-      if (nal.type >= vps && nal.type <= pps)
+      if (nal.type >= vps && nal.type <= pps) {
         unit.parameterSets.push_back(toBytes(bytes.subspan(4)));
-      else
+      } else
         append(unit.bytes, bytes);
     }
     unit.keyframe = unit.parameterSets.size() == 3;
@@ -280,8 +245,6 @@ class X265Encoder final : public VideoEncoder {
   std::optional<std::int64_t> newBitRate_;
   // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
   std::deque<Held> held_;
-  // Whether x265's own average sets the quantisers between keyframes, with a buffer.
-  bool buffered_ = false;
   std::optional<RateControl> rateControl_;
   NewContent newContent_;
 };
