@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <x265.h>
 
+#include "platform/linux/hevc_level.h"
 #include "platform/linux/new_content.h"
 #include "platform/linux/rate_control.h"
 
@@ -19,6 +20,7 @@ using enum VideoCodecError;
 
 // NAL unit types of H.265.
 constexpr std::uint32_t vps = 32;
+constexpr std::uint32_t sps = 33;
 constexpr std::uint32_t pps = 34;
 
 // Each picture is cut into slices of two rows of blocks, which x265 filters and entropy codes side
@@ -29,6 +31,11 @@ constexpr std::uint32_t pps = 34;
 constexpr unsigned rowsPerSlice = 2;
 constexpr unsigned mostSlices = 8;
 constexpr int blockSize = 64;
+
+// The units sent run ahead of the bit rate by up to about a second of it, with a keyframe or a
+// picture at rest and the pictures behind it. The level that the stream states takes twice the
+// rate, in every second and in its buffer.
+constexpr std::int64_t levelHeadroom = 2;
 
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
@@ -43,6 +50,32 @@ int kilobits(std::int64_t bitRate) {
 
 void parse(x265_param* param, const char* name, const std::string& value) {
   if (x265_param_parse(param, name, value.c_str()) != 0) throwError(hardwareUnavailable);
+}
+
+// x265 states the lowest level that takes the pictures' size and rate, and with a constant
+// quantiser it may be told no other. The level's byte in the video and sequence parameter sets, at
+// a fixed place in their payload, is raised to `idc` where that is higher.
+void stateLevel(Bytes& set, int idc) {
+  const std::uint32_t type = set.at(0) >> 1 & 0x3f;
+  if (type != vps && type != sps) return;
+  // Behind the header and the set's own first fields, then the profile and the tier, the flags of
+  // compatible profiles and those of constraints.
+  const std::size_t levelAt = type == vps ? 17 : 14;
+  std::size_t payload = 0;
+  int zeros = 0;
+  for (std::uint8_t& byte : set) {
+    // A byte that keeps the payload from looking like a start code is not part of it.
+    if (zeros >= 2 && byte == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    if (payload++ != levelAt) continue;
+    // A level is never so low that it could take part in such a pattern, before or after.
+    if (byte < idc && byte > 3) byte = static_cast<std::uint8_t>(idc);
+    return;
+  }
+  throwError(encodingFailed);
 }
 
 class X265Encoder final : public VideoEncoder {
@@ -108,7 +141,18 @@ class X265Encoder final : public VideoEncoder {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
     std::optional<EncodedVideoUnit> unit;
-    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) setRate(*bitRate);
+    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
+      // A rate that needs another level needs a new stream, which starts from a keyframe. The
+      // picture held comes out first.
+      if (levelFor(*bitRate) != level_) {
+        unit = flush();
+        setRate(*bitRate);
+        open();
+        keyframe = true;
+      } else {
+        setRate(*bitRate);
+      }
+    }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
     input.planes[0] = const_cast<std::uint8_t*>(picture.y);
@@ -180,6 +224,14 @@ class X265Encoder final : public VideoEncoder {
     if (!encoder_) throwError(hardwareUnavailable);
   }
 
+  int levelFor(std::int64_t bitRate) const {
+    const auto level =
+        HEVCLevel::lowestFor(settings_.width, settings_.height, settings_.framesPerSecond,
+                             levelHeadroom * bitRate, levelHeadroom * bitRate);
+    if (!level) throwError(hardwareUnavailable);
+    return level->idc;
+  }
+
   // Every quantiser is set here, none by x265's own average: its buffer fills by a picture's share
   // of the rate for each picture, however long it came after the one before, and it would code a
   // picture at rest, which the stream pays for over its own time, as coarsely as a moving one.
@@ -198,6 +250,7 @@ class X265Encoder final : public VideoEncoder {
                                 .independent = settings_.intraOnly});
     param_->rc.rateControlMode = X265_RC_CQP;
     param_->rc.bitrate = kilobits(bitRate);
+    level_ = levelFor(bitRate);
   }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
@@ -212,6 +265,7 @@ class X265Encoder final : public VideoEncoder {
       const ByteView bytes(nal.payload, nal.sizeBytes);
       if (nal.type >= vps && nal.type <= pps) {
         unit.parameterSets.push_back(toBytes(bytes.subspan(4)));
+        stateLevel(unit.parameterSets.back(), level_);
       } else
         append(unit.bytes, bytes);
     }
@@ -247,6 +301,8 @@ class X265Encoder final : public VideoEncoder {
   std::deque<Held> held_;
   std::optional<RateControl> rateControl_;
   NewContent newContent_;
+  // The level that the stream states.
+  int level_ = 0;
 };
 
 }  // namespace
