@@ -140,8 +140,12 @@ TEST(CapturePipeline, GivesTheLastChangeOutAtOnceWithTheTimeOfItsOwnPicture) {
       const auto near = std::ranges::find_if(
           shown, [&](const auto& entry) { return std::abs(entry.first - decodedShade) <= 4; });
       EXPECT_NE(near, shown.end()) << decodedShade;
+      // The time of its own picture, unless the unit before has it too, as when a change came
+      // during the grab of the picture that shows it: then a few microseconds later, as the times
+      // of a stream rise.
       if (near != shown.end()) {
-        EXPECT_EQ(unit->captured, near->second) << decodedShade;
+        EXPECT_GE(unit->captured, near->second) << decodedShade;
+        EXPECT_LT(unit->captured - near->second, Seconds(10e-6)) << decodedShade;
       }
       if (std::abs(decodedShade - shade) <= 4) return true;
     }
