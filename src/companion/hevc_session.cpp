@@ -3,12 +3,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 #include <libyuv/convert_argb.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 namespace zavo {
 
@@ -57,6 +60,15 @@ namespace {
 
 constexpr std::uint8_t startCode[] = {0, 0, 0, 1};
 
+// Errors that the decoder reported on this thread. Some it only reports and then patches over, a
+// picture that a unit refers to and the stream never carried among them: it makes one up.
+thread_local int errorsReported = 0;
+
+void countErrors(void* source, int level, const char* format, va_list arguments) {
+  if (level <= AV_LOG_ERROR) ++errorsReported;
+  av_log_default_callback(source, level, format, arguments);
+}
+
 void appendAnnexB(Bytes& to, ByteView unit) {
   to.insert(to.end(), std::begin(startCode), std::end(startCode));
   append(to, unit);
@@ -99,6 +111,8 @@ HEVCSession::~HEVCSession() = default;
 
 std::unique_ptr<HEVCSession> HEVCSession::open(const std::vector<Bytes>& parameterSets,
                                                Result& outcome) {
+  static std::once_flag counting;
+  std::call_once(counting, [] { av_log_set_callback(countErrors); });
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
   if (codec == nullptr) {
     outcome = {Outcome::unavailable, 0, nullptr};
@@ -113,6 +127,9 @@ std::unique_ptr<HEVCSession> HEVCSession::open(const std::vector<Bytes>& paramet
   // Slices in parallel, never frames: a frame thread would hold each picture back.
   context->codec->thread_type = FF_THREAD_SLICE;
   context->codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  // A damaged stream or one that refers to a picture it never carried is refused, rather than
+  // patched up and shown.
+  context->codec->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
   if (const int status = avcodec_open2(context->codec, codec, nullptr); status < 0) {
     outcome = {Outcome::unavailable, status, nullptr};
     return nullptr;
@@ -135,8 +152,10 @@ HEVCSession::Result HEVCSession::decode(ByteView nalUnits, bool withParameterSet
   if (av_new_packet(packet, static_cast<int>(annexB.size())) < 0)
     return {Outcome::rejected, AVERROR(ENOMEM), nullptr};
   std::memcpy(packet->data, annexB.data(), annexB.size());
+  errorsReported = 0;
   if (const int status = avcodec_send_packet(context_->codec, packet); status < 0)
     return {Outcome::rejected, status, nullptr};
+  if (errorsReported > 0) return {Outcome::rejected, AVERROR_INVALIDDATA, nullptr};
   auto picture = std::make_shared<DecodedPicture::Frame>();
   const int status = avcodec_receive_frame(context_->codec, picture->frame);
   if (status == AVERROR(EAGAIN)) return {Outcome::noPicture, 0, nullptr};

@@ -63,10 +63,13 @@ struct EncodedVideoUnit {
 // One thread at a time.
 class VideoEncoder {
  public:
+  // How sharp a picture that stays on the screen becomes: fine enough that text shows no ringing.
+  static constexpr int restQuantizer = 20;
+
   enum class Quality {
     // At the bit rate.
     paced,
-    // A picture that will stay on the screen: as sharp as it can be.
+    // A picture that will stay on the screen: at the quantiser set, else at `restQuantizer`.
     still,
   };
 

@@ -5,11 +5,13 @@
 // while the screen is still. Each unit carries the time of its own picture.
 //
 // A still screen costs nothing: no change, no grab. The first picture is always taken, the last
-// change always reaches the encoder, and a picture that has come to rest is encoded once more, as
-// sharp as the bit rate allows for one picture. Where even the coarsest pictures cost more than the
-// bit rate, the pictures come less often. Between the two threads the newest picture wins;
-// encoded units are never dropped, and once `maximumQueuedUnits` wait the encoder waits too, so a
-// slow reader lowers the frame rate and not the memory.
+// change always reaches the encoder, and a picture that has come to rest is sharpened: encoded
+// again, each time finer, as often as the bit rate pays for, until text on it shows no ringing.
+// Where even the coarsest pictures cost more than the bit rate, the pictures come less often.
+// Between the two threads the newest picture wins; units of the stream are never dropped, and once
+// `maximumQueuedUnits` wait the encoder waits too, so a slow reader lowers the frame rate and not
+// the memory. The units are numbered as they are queued, from 1 without a gap, and their times
+// rise by a microsecond at least.
 //
 // Its operations may be called from any thread.
 #pragma once
@@ -114,6 +116,13 @@ class CapturePipeline {
   void grabNow(ScreenCaptureStream& stream);
   // Gives the encoder a picture and takes what unit it gives out.
   std::optional<Unit> encode(const PlanarPicture& picture, bool still);
+  // The picture at rest once more, finer than the device shows it, as finely as the bit rate pays
+  // for in `sharpeningStep`; nothing once it is as sharp as it gets.
+  std::optional<Unit> sharpen(const PlanarPicture& picture);
+  // What the device shows once it has this unit of a screen that changed.
+  void shown(const Unit& unit);
+  // Numbers and stamps a unit that goes out.
+  void queue(Unit unit);
   // The pipeline's unit of the oldest picture that the encoder held.
   std::optional<Unit> unitOf(std::optional<EncodedVideoUnit> encoded);
   void end(std::exception_ptr reason);
@@ -165,6 +174,7 @@ class CapturePipeline {
   Seconds pictureLatency_{0};
   std::int64_t lastPictureNumber_ = 0;
   std::uint64_t lastSequence_ = 0;
+  std::optional<Uptime> lastStamp_;
   std::int64_t bitRate_ = settings_.bitRate;
   std::optional<Uptime> lastKeyframe_;
   std::optional<int> quantizer_;
@@ -174,6 +184,14 @@ class CapturePipeline {
     std::size_t bytes = 0;
   };
   std::optional<Made> lastUnit_;
+  // How sharp the screen is as the device shows it: the coarsest quantiser of the units since the
+  // last keyframe or step of sharpening, and what a keyframe of it would cost at quantiser 0, by
+  // the usual halving for every six steps.
+  struct Shown {
+    double quantizer = 0;
+    double bitsAtFinest = 0;
+  };
+  std::optional<Shown> shown_;
 
   std::thread encodeThread_;
   std::thread captureThread_;

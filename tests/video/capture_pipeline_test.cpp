@@ -140,8 +140,12 @@ TEST(CapturePipeline, GivesTheLastChangeOutAtOnceWithTheTimeOfItsOwnPicture) {
       const auto near = std::ranges::find_if(
           shown, [&](const auto& entry) { return std::abs(entry.first - decodedShade) <= 4; });
       EXPECT_NE(near, shown.end()) << decodedShade;
+      // The time of its own picture, unless the unit before has it too, as when a change came
+      // during the grab of the picture that shows it: then a few microseconds later, as the times
+      // of a stream rise.
       if (near != shown.end()) {
-        EXPECT_EQ(unit->captured, near->second) << decodedShade;
+        EXPECT_GE(unit->captured, near->second) << decodedShade;
+        EXPECT_LT(unit->captured - near->second, Seconds(10e-6)) << decodedShade;
       }
       if (std::abs(decodedShade - shade) <= 4) return true;
     }
@@ -162,8 +166,8 @@ TEST(CapturePipeline, GivesTheLastChangeOutAtOnceWithTheTimeOfItsOwnPicture) {
   EXPECT_EQ(pipeline.statistics().unitsEncoded, lastSequence);
 }
 
-TEST(CapturePipeline, SharpensAPictureAtRestNoMoreThanItsBitRateAllows) {
-  std::map<std::int64_t, std::size_t> stillBytes;
+TEST(CapturePipeline, SharpensAPictureAtRestInAsManyStepsAsItsBitRateNeeds) {
+  std::map<std::int64_t, std::size_t> steps;
   for (const std::int64_t bitRate : {100'000, 20'000'000}) {
     ScriptedScreen screen;
     screen.show(200, Uptime(), true);
@@ -171,22 +175,59 @@ TEST(CapturePipeline, SharpensAPictureAtRestNoMoreThanItsBitRateAllows) {
     CapturePipeline pipeline(
         screen, codec,
         {.box = {width, height}, .framesPerSecond = 60, .bitRate = bitRate, .restDelay = 0s});
-    // The first picture, and then the same one sharpened.
+    // The first picture, and then the same one finer and finer, until text shows no ringing.
+    UnitDecoder decoder;
     std::vector<std::shared_ptr<const CapturePipeline::Unit>> units;
     EXPECT_TRUE(eventually([&] {
       while (auto unit = pipeline.take()) {
         pipeline.release(unit->sequence);
+        decoder.shadeOf(*unit);
         units.push_back(std::move(unit));
       }
-      return units.size() >= 2;
+      return !units.empty() && units.back()->encoded.quantizer <= VideoEncoder::restQuantizer;
     }));
-    ASSERT_EQ(units.size(), 2u);
-    EXPECT_TRUE(units[1]->encoded.keyframe);
-    stillBytes[bitRate] = units[1]->byteCount();
+    // Each step refers to the picture before it, and adds only what it lacks.
+    for (std::size_t at = 1; at < units.size(); ++at) {
+      EXPECT_FALSE(units[at]->encoded.keyframe) << bitRate << " " << at;
+      EXPECT_LT(units[at]->encoded.quantizer, units[at - 1]->encoded.quantizer) << at;
+    }
+    steps[bitRate] = units.size() - 1;
   }
-  // A second of the stream.
-  EXPECT_LE(stillBytes[100'000], 100'000 / 8);
-  EXPECT_GT(stillBytes[20'000'000], stillBytes[100'000] * 2);
+  EXPECT_LE(steps[20'000'000], 1u);
+  EXPECT_GT(steps[100'000], 1u);
+}
+
+TEST(CapturePipeline, StampsEachUnitLaterThanTheOneBefore) {
+  ScriptedScreen screen;
+  X265VideoCodec codec;
+  // Pictures that the screen showed an hour ago, and between them one at rest, sharpened now.
+  const Uptime epoch = currentUptime() - 3600s;
+  screen.show(100, epoch, true);
+  CapturePipeline pipeline(
+      screen, codec,
+      {.box = {width, height}, .framesPerSecond = 60, .bitRate = 100'000, .restDelay = 0s});
+  UnitDecoder decoder;
+  std::vector<std::shared_ptr<const CapturePipeline::Unit>> units;
+  const auto taken = [&](auto done) {
+    return eventually([&] {
+      while (auto unit = pipeline.take()) {
+        pipeline.release(unit->sequence);
+        const int shade = decoder.shadeOf(*unit);
+        units.push_back(std::move(unit));
+        if (done(shade)) return true;
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(taken([&](int) { return units.size() == 2; }));
+  screen.show(160, epoch + 1s, true);
+  ASSERT_TRUE(taken([](int shade) { return std::abs(shade - 160) <= 4; }));
+  for (std::size_t at = 1; at < units.size(); ++at) {
+    EXPECT_EQ(units[at]->sequence, units[at - 1]->sequence + 1);
+    EXPECT_GT(units[at]->captured, units[at - 1]->captured) << at;
+  }
+  // Where the times allow, each keeps that of its own picture.
+  EXPECT_EQ(units[0]->captured, epoch);
 }
 
 TEST(CapturePipeline, SendsFewerPicturesWhereEvenCoarseOnesCostMoreThanTheRate) {

@@ -104,6 +104,20 @@ TEST(ContinuousDecoder, RefusesUnitsThatBreakTheStreamsRules) {
   EXPECT_ERROR(decoder.decode(units[2]), failure(keyframeRequired));
 }
 
+TEST(ContinuousDecoder, RefusesAUnitThatRefersToAPictureItNeverGot) {
+  const auto units = stream();
+  ContinuousHEVCDecoder decoder;
+  decoder.decode(units[0]);
+  // In order by its number and time, but coded against the picture of the unit left out.
+  auto skipping = units[2];
+  skipping.sequence = units[1].sequence;
+  skipping.timestampMicroseconds = units[1].timestampMicroseconds;
+  EXPECT_ERROR(decoder.decode(skipping),
+               (ContinuousHEVCDecodeError{decodeRejected, AVERROR_INVALIDDATA}));
+  EXPECT_ERROR(decoder.decode(units[2]), failure(keyframeRequired));
+  decoder.decode(units[4]);
+}
+
 TEST(ContinuousDecoder, StartsAfreshAfterAResetOfTheGeneration) {
   const auto units = stream();
   ContinuousHEVCDecoder decoder;

@@ -83,15 +83,8 @@ TEST_F(ContinuousCapture, GrabsNothingWhileTheScreenIsStill) {
   capture.start(request(), 1);
   StreamDecoding stream(1);
   stream.decode(take());
-  // The picture at rest is encoded once more, sharper, as a keyframe, however long a slow build
-  // takes for it and for a change that the desktop reported late; then nothing happens.
-  ASSERT_TRUE(eventually([&] {
-    auto delivery = capture.next();
-    if (!delivery) return false;
-    stream.decode(*delivery);
-    capture.complete(*delivery, true);
-    return stream.last.keyframe;
-  }));
+  // The picture at rest is sharpened for as long as that takes, however long a slow build takes
+  // for it and for a change that the desktop reported late; then nothing happens.
   for (auto quiet = currentUptime(); currentUptime() - quiet < 0.6s;) {
     if (auto delivery = capture.next()) {
       stream.decode(*delivery);
@@ -205,12 +198,9 @@ TEST_F(ContinuousCapture, SendsAKeyframeAtEachIntervalWhileTheScreenChanges) {
   Bytes annexB;
   std::size_t units = 0;
   std::atomic<bool> drawing = true;
-  // When each change was on the screen; read once the drawing has ended.
-  std::vector<Uptime> drawn;
   std::thread changes([&] {
     for (std::uint32_t frame = 0; drawing; ++frame) {
       painter.fillRectangle(static_cast<int>(frame % 1500), 200, 300, 300, frame * 0x030507);
-      drawn.push_back(currentUptime());
       std::this_thread::sleep_for(20ms);
     }
   });
@@ -246,18 +236,11 @@ TEST_F(ContinuousCapture, SendsAKeyframeAtEachIntervalWhileTheScreenChanges) {
   changes.join();
   // Whatever comes in between is a delta unit: a picture taken less than an interval after a
   // keyframe is never one itself. A build that encodes slower than that has nothing in between,
-  // and is right to. Only a screen at rest is sent again sooner, sharper and as a keyframe, and a
-  // machine too busy to run the drawing thread for a while makes one.
-  const auto restedBetween = [&](Uptime from, Uptime to) {
-    for (std::size_t at = 1; at < drawn.size() && drawn[at - 1] < to; ++at)
-      if (std::min(drawn[at], to) - std::max(drawn[at - 1], from) >= 0.25s) return true;
-    return false;
-  };
+  // and is right to. A screen at rest, as a machine too busy to run the drawing thread for a while
+  // makes one, is sharpened in delta units too.
   ASSERT_GE(keyframes.size(), 3u);
   for (std::size_t at = 1; at < keyframes.size(); ++at)
-    if (!restedBetween(keyframes[at - 1], keyframes[at])) {
-      EXPECT_GT(keyframes[at] - keyframes[at - 1], interval - 0.1s);
-    }
+    EXPECT_GT(keyframes[at] - keyframes[at - 1], interval - 0.1s);
 
   // Another decoder takes the same units.
   const std::string file = testing::TempDir() + "stream.hevc";

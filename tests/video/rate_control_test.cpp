@@ -36,8 +36,8 @@ Spent stream(RateControl& control, const Screen& screen, double bitsPerSecond, U
   for (int index = 0; index < 10 * framesPerSecond; ++index) {
     const bool keyframe = index % (2 * framesPerSecond) == 0;
     const auto plan = control.plan(keyframe, now, newShare);
-    const double cost = screen.cost(keyframe, *plan.quantizer);
-    control.coded(plan, *plan.quantizer, cost);
+    const double cost = screen.cost(keyframe, plan.quantizer);
+    control.coded(plan, plan.quantizer, cost);
     bits += cost;
     if (keyframe && index > 0)
       spent.largestKeyframe = std::max(spent.largestKeyframe, cost / (bitsPerSecond / 4));
@@ -90,7 +90,7 @@ TEST(RateControl, CodesAPageThatComesAfterAQuietScreenAtAboutAKeyframesBudget) {
   RateControl control = controlOf(bitsPerSecond, 20);
   Uptime now;
   stream(control, Screen{2'000, 20'000, 6}, bitsPerSecond, now);
-  const double quantizer = *control.plan(false, now, 1).quantizer;
+  const double quantizer = control.plan(false, now, 1).quantizer;
   EXPECT_LT(7'700'000 * std::exp2((20 - quantizer) / 8), 2 * bitsPerSecond / 4) << quantizer;
 }
 
@@ -115,20 +115,19 @@ TEST(RateControl, CodesAPictureAsCoarselyAsAKeyframeForTheShareOfItThatIsNew) {
   Uptime now;
   stream(control, screen, bitsPerSecond, now);
   const auto keyframe = control.plan(true, now, 1);
-  control.coded(keyframe, *keyframe.quantizer, screen.cost(true, *keyframe.quantizer));
+  control.coded(keyframe, keyframe.quantizer, screen.cost(true, keyframe.quantizer));
   for (int index = 0; index < 30; ++index) {
     now += interval;
     const auto plan = control.plan(false, now, 0.01);
-    control.coded(plan, *plan.quantizer, screen.cost(false, *plan.quantizer));
+    control.coded(plan, plan.quantizer, screen.cost(false, plan.quantizer));
   }
   now += interval;
   // What fits a keyframe's budget now, as the last one cost just that.
-  const double fitting =
-      *keyframe.quantizer +
-      6 * std::log2(screen.cost(true, *keyframe.quantizer) / (bitsPerSecond / 4));
+  const double fitting = keyframe.quantizer +
+                         6 * std::log2(screen.cost(true, keyframe.quantizer) / (bitsPerSecond / 4));
   const auto quantizerFor = [&](double newShare) {
     RateControl copy = control;
-    return *copy.plan(false, now, newShare).quantizer;
+    return copy.plan(false, now, newShare).quantizer;
   };
   EXPECT_GE(quantizerFor(1), fitting - 0.5);
   EXPECT_NEAR(quantizerFor(0.25), fitting - 12, 0.5);
@@ -146,14 +145,14 @@ TEST(RateControl, MakesPicturesThatStandAloneFinerAtOnce) {
                          .independent = independent});
     Uptime now;
     const auto first = control.plan(false, now);
-    control.coded(first, *first.quantizer, screen.cost(true, *first.quantizer));
+    control.coded(first, first.quantizer, screen.cost(true, first.quantizer));
     const auto second = control.plan(false, now + interval);
     // Standing alone, it is as fine as the rate allows at once. Between keyframes, one much finer
     // than the picture that it refers to would sharpen all of that.
     if (independent)
-      EXPECT_LT(*second.quantizer, *first.quantizer - 5);
+      EXPECT_LT(second.quantizer, first.quantizer - 5);
     else
-      EXPECT_NEAR(*second.quantizer, *first.quantizer - 1, 1e-9);
+      EXPECT_NEAR(second.quantizer, first.quantizer - 1, 1e-9);
   }
 }
 
@@ -169,26 +168,9 @@ TEST(RateControl, GivesAKeyframeNoFinerThanAStepBelowThePictureBefore) {
     // The last after a pause, for which the rate gives four pictures' worth.
     now += index == 59 ? 4 * interval : interval;
     plan = control.plan(false, now, 0.01);
-    control.coded(plan, *plan.quantizer, screen.cost(false, *plan.quantizer));
+    control.coded(plan, plan.quantizer, screen.cost(false, plan.quantizer));
   }
-  EXPECT_GE(*control.plan(true, now + interval).quantizer, *plan.quantizer - 1);
-}
-
-TEST(RateControl, FollowsTheEncodersAverageBetweenKeyframesAndSetsOnlyKeyframes) {
-  RateControl control({.bitsPerSecond = 50'000'000,
-                       .framesPerSecond = framesPerSecond,
-                       .pixels = 1920 * 1080,
-                       .pacing = RateControl::Pacing::encoder});
-  Uptime now;
-  for (int index = 0; index < 60; ++index) {
-    const auto plan = control.plan(false, now += interval, 0.5);
-    EXPECT_FALSE(plan.quantizer);
-    control.coded(plan, 40, 8'000);
-  }
-  // Never finer than the pictures around it, however cheap the keyframe would be.
-  const auto keyframe = control.plan(true, now += interval);
-  ASSERT_TRUE(keyframe.quantizer);
-  EXPECT_GE(*keyframe.quantizer, 39);
+  EXPECT_GE(control.plan(true, now + interval).quantizer, plan.quantizer - 1);
 }
 
 }  // namespace

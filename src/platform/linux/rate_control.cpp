@@ -89,19 +89,17 @@ RateControl::Plan RateControl::plan(bool keyframe, Uptime now, std::optional<dou
                  : interval;
   lastGiven_ = now;
   Plan plan{.keyframe = keyframe, .budget = settings_.bitsPerSecond * since.count()};
-  const bool own = settings_.pacing == Pacing::own;
-  std::optional<double> quantizer;
+  double quantizer = 0;
   if (keyframe) {
     quantizer = std::max(keyframeQuantizer(), quantizer_.value_or(settings_.finest));
-  } else if (own) {
+  } else {
     quantizer = quantizer_.value_or(keyframeQuantizer());
-    if (newShare) quantizer = std::max(*quantizer, finestFor(*newShare));
+    if (newShare) quantizer = std::max(quantizer, finestFor(*newShare));
   }
-  if (!quantizer) return plan;
   // A keyframe too is no finer than the pictures around it, the one before among them.
-  if (own && lastPlanned_ && !settings_.independent)
-    quantizer = std::max(*quantizer, *lastPlanned_ - finerPerPicture);
-  plan.quantizer = std::clamp(*quantizer, settings_.finest, coarsest);
+  if (lastPlanned_ && !settings_.independent)
+    quantizer = std::max(quantizer, *lastPlanned_ - finerPerPicture);
+  plan.quantizer = std::clamp(quantizer, settings_.finest, coarsest);
   lastPlanned_ = plan.quantizer;
   return plan;
 }
@@ -117,10 +115,6 @@ void RateControl::coded(const Plan& plan, double quantizer, double bits) {
     // keyframe, and at that of a screen not seen they spent half the rate.
     if (over < 0.5) learned = std::max(learned, unseenKeyframeQuantizer() - quantizerPerDoubling);
     learnedKeyframeQuantizer_ = std::clamp(learned, settings_.finest, coarsest);
-  }
-  if (settings_.pacing == Pacing::encoder) {
-    if (!plan.keyframe) quantizer_ = quantizer_ ? 0.9 * *quantizer_ + 0.1 * quantizer : quantizer;
-    return;
   }
   debt_ = std::max(debt_ + bits - plan.budget, -settings_.bitsPerSecond * mostSaved.count());
   if (plan.keyframe) return;

@@ -12,20 +12,11 @@ namespace zavo {
 
 class RateControl {
  public:
-  // Who sets the quantisers of the pictures between keyframes.
-  enum class Pacing {
-    // This average.
-    own,
-    // The encoder's, which this follows. Keyframes are set here either way.
-    encoder,
-  };
-
   struct Settings {
     double bitsPerSecond = 0;
     int framesPerSecond = 30;
     // Of each picture, for what a keyframe costs before one is seen.
     double pixels = 0;
-    Pacing pacing = Pacing::own;
     // No picture at the rate is finer.
     double finest = 0;
     // Whether each picture stands by itself, and none refers to the one before.
@@ -35,8 +26,7 @@ class RateControl {
   // What a picture is to be coded at.
   struct Plan {
     bool keyframe = false;
-    // None where the encoder's own average sets it.
-    std::optional<double> quantizer;
+    double quantizer = 0;
     // In bits: what the rate gives for the time since the picture before.
     double budget = 0;
   };

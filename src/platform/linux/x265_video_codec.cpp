@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <x265.h>
 
+#include "platform/linux/hevc_level.h"
 #include "platform/linux/new_content.h"
 #include "platform/linux/rate_control.h"
 
@@ -19,10 +20,8 @@ using enum VideoCodecError;
 
 // NAL unit types of H.265.
 constexpr std::uint32_t vps = 32;
+constexpr std::uint32_t sps = 33;
 constexpr std::uint32_t pps = 34;
-
-// How sharp a picture that stays on the screen is: low enough that text shows no ringing.
-constexpr int stillQuantizer = 20;
 
 // Each picture is cut into slices of two rows of blocks, which x265 filters and entropy codes side
 // by side: in one slice those steps are left to a single thread for much of each picture. A second
@@ -33,14 +32,10 @@ constexpr unsigned rowsPerSlice = 2;
 constexpr unsigned mostSlices = 8;
 constexpr int blockSize = 64;
 
-// Below this many bits a pixel of each picture, a picture of a screen that changes at once, as at a
-// new line of scrolling text, costs seconds of the stream even at a coarse quantiser: at 500
-// kbit/s for 1080p60, several seconds at once. There x265's own average sets the quantisers, with
-// a buffer of this many seconds, which holds every picture row by row to what the stream can pay
-// for. Above, the buffer would overrule the quantiser of a picture at rest and leave it less
-// sharp, and the stream's own average sets them.
-constexpr double starvedBitsPerPixel = 0.01;
-constexpr int bufferSeconds = 2;
+// The units sent run ahead of the bit rate by up to about a second of it, with a keyframe or a
+// picture at rest and the pictures behind it. The level that the stream states takes twice the
+// rate, in every second and in its buffer.
+constexpr std::int64_t levelHeadroom = 2;
 
 struct ParamFree {
   void operator()(x265_param* param) const { x265_param_free(param); }
@@ -55,6 +50,32 @@ int kilobits(std::int64_t bitRate) {
 
 void parse(x265_param* param, const char* name, const std::string& value) {
   if (x265_param_parse(param, name, value.c_str()) != 0) throwError(hardwareUnavailable);
+}
+
+// x265 states the lowest level that takes the pictures' size and rate, and with a constant
+// quantiser it may be told no other. The level's byte in the video and sequence parameter sets, at
+// a fixed place in their payload, is raised to `idc` where that is higher.
+void stateLevel(Bytes& set, int idc) {
+  const std::uint32_t type = set.at(0) >> 1 & 0x3f;
+  if (type != vps && type != sps) return;
+  // Behind the header and the set's own first fields, then the profile and the tier, the flags of
+  // compatible profiles and those of constraints.
+  const std::size_t levelAt = type == vps ? 17 : 14;
+  std::size_t payload = 0;
+  int zeros = 0;
+  for (std::uint8_t& byte : set) {
+    // A byte that keeps the payload from looking like a start code is not part of it.
+    if (zeros >= 2 && byte == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    if (payload++ != levelAt) continue;
+    // A level is never so low that it could take part in such a pattern, before or after.
+    if (byte < idc && byte > 3) byte = static_cast<std::uint8_t>(idc);
+    return;
+  }
+  throwError(encodingFailed);
 }
 
 class X265Encoder final : public VideoEncoder {
@@ -121,10 +142,9 @@ class X265Encoder final : public VideoEncoder {
       throwError(encodingFailed);
     std::optional<EncodedVideoUnit> unit;
     if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // x265's average takes a new rate when reconfigured, and then goes on at the old one: there
-      // the new rate needs a new encoder, which starts from a keyframe. The picture held comes out
-      // first.
-      if (buffered_ || starved(*bitRate)) {
+      // A rate that needs another level needs a new stream, which starts from a keyframe. The
+      // picture held comes out first.
+      if (levelFor(*bitRate) != level_) {
         unit = flush();
         setRate(*bitRate);
         open();
@@ -149,7 +169,7 @@ class X265Encoder final : public VideoEncoder {
     std::optional<double> newShare;
     if (!settings_.intraOnly) newShare = newContent_.share(picture);
     if (quality == Quality::still) {
-      quantizer = stillQuantizer;
+      quantizer = quantizer_.value_or(restQuantizer);
     } else {
       // Each picture of an intra-only encoder is one of its stream, not one that starts it afresh.
       held.plan = rateControl_->plan(keyframe && !settings_.intraOnly, currentUptime(), newShare);
@@ -204,35 +224,33 @@ class X265Encoder final : public VideoEncoder {
     if (!encoder_) throwError(hardwareUnavailable);
   }
 
-  bool starved(std::int64_t bitRate) const {
-    const double pixels =
-        static_cast<double>(settings_.width) * settings_.height * settings_.framesPerSecond;
-    return !settings_.intraOnly && static_cast<double>(bitRate) / pixels < starvedBitsPerPixel;
+  int levelFor(std::int64_t bitRate) const {
+    const auto level =
+        HEVCLevel::lowestFor(settings_.width, settings_.height, settings_.framesPerSecond,
+                             levelHeadroom * bitRate, levelHeadroom * bitRate);
+    if (!level) throwError(hardwareUnavailable);
+    return level->idc;
   }
 
-  // A stream that changes between x265's average and its own starts afresh.
+  // Every quantiser is set here, none by x265's own average: its buffer fills by a picture's share
+  // of the rate for each picture, however long it came after the one before, and it would code a
+  // picture at rest, which the stream pays for over its own time, as coarsely as a moving one.
   void setRate(std::int64_t bitRate) {
-    const bool buffered = starved(bitRate);
     const auto bitsPerSecond = static_cast<double>(bitRate);
-    if (rateControl_ && buffered == buffered_) {
+    if (rateControl_)
       rateControl_->setBitRate(bitsPerSecond);
-    } else {
-      using enum RateControl::Pacing;
+    else
       rateControl_.emplace(
           RateControl::Settings{.bitsPerSecond = bitsPerSecond,
                                 .framesPerSecond = settings_.framesPerSecond,
                                 .pixels = static_cast<double>(settings_.width) * settings_.height,
-                                .pacing = buffered ? encoder : own,
                                 // Finer than a picture at rest, a moving one would spend the stream
                                 // and the encoder's time on what nobody sees.
-                                .finest = stillQuantizer,
+                                .finest = restQuantizer,
                                 .independent = settings_.intraOnly});
-    }
-    buffered_ = buffered;
-    param_->rc.rateControlMode = buffered ? X265_RC_ABR : X265_RC_CQP;
+    param_->rc.rateControlMode = X265_RC_CQP;
     param_->rc.bitrate = kilobits(bitRate);
-    param_->rc.vbvMaxBitrate = buffered ? param_->rc.bitrate : 0;
-    param_->rc.vbvBufferSize = buffered ? param_->rc.bitrate * bufferSeconds : 0;
+    level_ = levelFor(bitRate);
   }
 
   // The output is 32-bit length-prefixed already; parameter sets go out bare.
@@ -245,9 +263,10 @@ class X265Encoder final : public VideoEncoder {
       const x265_nal& nal = nals[index];
       if (nal.sizeBytes <= 4) throwError(encodingFailed);
       const ByteView bytes(nal.payload, nal.sizeBytes);
-      if (nal.type >= vps && nal.type <= pps)
+      if (nal.type >= vps && nal.type <= pps) {
         unit.parameterSets.push_back(toBytes(bytes.subspan(4)));
-      else
+        stateLevel(unit.parameterSets.back(), level_);
+      } else
         append(unit.bytes, bytes);
     }
     unit.keyframe = unit.parameterSets.size() == 3;
@@ -280,10 +299,10 @@ class X265Encoder final : public VideoEncoder {
   std::optional<std::int64_t> newBitRate_;
   // The numbers of the pictures given to the encoder whose units have not come out, oldest first.
   std::deque<Held> held_;
-  // Whether x265's own average sets the quantisers between keyframes, with a buffer.
-  bool buffered_ = false;
   std::optional<RateControl> rateControl_;
   NewContent newContent_;
+  // The level that the stream states.
+  int level_ = 0;
 };
 
 }  // namespace
