@@ -3,12 +3,11 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include <fmt/format.h>
-
 #include <deque>
 #include <thread>
 
 #include "base/clock.h"
+#include "platform/linux/secret_service_error.h"
 
 namespace zavo {
 namespace {
@@ -23,25 +22,6 @@ constexpr int defaultTimeout = -1;
 constexpr const char* lockName = "com.brenquist.ZavoMacHelper.KeychainLock";
 constexpr Seconds lockPatience = 10s;
 constexpr auto lockRetryInterval = 5ms;
-
-void check(const GError* error) {
-  if (!error) return;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-    throw KeychainError(KeychainStatus::dismissed, "the helper stopped waiting for the keyring");
-  if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-    throw KeychainError(KeychainStatus::locked);
-  const bool unreachable =
-      error->domain == G_IO_ERROR
-          ? error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CLOSED
-          : g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
-  if (unreachable)
-    throw KeychainError(KeychainStatus::noService, "the Secret Service does not answer");
-  // Its message could name an item, so only where it came from.
-  throw KeychainError(KeychainStatus::failed,
-                      fmt::format("the Secret Service failed ({} {})",
-                                  g_quark_to_string(error->domain), error->code));
-}
 
 // Makes a context the one to which this thread's calls report, and empties it afterwards.
 class ContextScope {
@@ -130,18 +110,19 @@ GVariant* awaitProperty(SecretService* service, Pending& reply, const GVariantTy
   return g_variant_ref(value);
 }
 
-GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* arguments, GError** error) {
+GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                  GCancellable* cancellable, GError** error) {
   return g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, defaultTimeout, nullptr, error);
+      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, defaultTimeout, cancellable, error);
 }
 
-bool tryLock(GDBusConnection* bus) {
+bool tryLock(GDBusConnection* bus, GCancellable* cancellable) {
   constexpr guint32 doNotQueue = 4;
   constexpr guint32 nowTheOwner = 1;
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
-      callBus(bus, "RequestName", g_variant_new("(su)", lockName, doNotQueue), &error);
+      callBus(bus, "RequestName", g_variant_new("(su)", lockName, doNotQueue), cancellable, &error);
   check(error);
   guint32 outcome = 0;
   g_variant_get(reply, "(u)", &outcome);
@@ -149,7 +130,8 @@ bool tryLock(GDBusConnection* bus) {
 }
 
 void unlockBus(GDBusConnection* bus) {
-  if (GVariant* reply = callBus(bus, "ReleaseName", g_variant_new("(s)", lockName), nullptr))
+  if (GVariant* reply =
+          callBus(bus, "ReleaseName", g_variant_new("(s)", lockName), nullptr, nullptr))
     g_variant_unref(reply);
 }
 
@@ -259,24 +241,6 @@ std::optional<Path> SecretServiceSession::defaultCollection() {
   return path ? std::optional<Path>(path) : std::nullopt;
 }
 
-bool SecretServiceSession::createDefaultCollection() {
-  const ContextScope scope(context_.get());
-  g_autoptr(GVariant) label = g_variant_ref_sink(g_variant_new_string("Default keyring"));
-  g_autoptr(GHashTable) properties = g_hash_table_new(g_str_hash, g_str_equal);
-  char labelProperty[] = "org.freedesktop.Secret.Collection.Label";
-  g_hash_table_insert(properties, labelProperty, label);
-
-  Pending reply;
-  secret_service_create_collection_dbus_path(service_, properties, SECRET_COLLECTION_DEFAULT,
-                                             SECRET_COLLECTION_CREATE_NONE, cancellable_,
-                                             Pending::arrive, &reply);
-  g_autoptr(GError) error = nullptr;
-  g_free(secret_service_create_collection_dbus_path_finish(service_, reply.await(), &error));
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
-  check(error);
-  return defaultCollection().has_value();
-}
-
 bool SecretServiceSession::isLocked(const Path& collection) {
   const ContextScope scope(context_.get());
   Pending reply;
@@ -284,20 +248,6 @@ bool SecretServiceSession::isLocked(const Path& collection) {
                  reply);
   g_autoptr(GVariant) locked = awaitProperty(service_, reply, G_VARIANT_TYPE_BOOLEAN);
   return g_variant_get_boolean(locked);
-}
-
-bool SecretServiceSession::unlock(const Paths& objects) {
-  const ContextScope scope(context_.get());
-  Pending reply;
-  secret_service_unlock_dbus_paths(service_, toList(objects).data(), cancellable_, Pending::arrive,
-                                   &reply);
-  g_auto(GStrv) unlocked = nullptr;
-  g_autoptr(GError) error = nullptr;
-  const int count =
-      secret_service_unlock_dbus_paths_finish(service_, reply.await(), &unlocked, &error);
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
-  check(error);
-  return count > 0;
 }
 
 std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
@@ -380,8 +330,13 @@ void SecretServiceSession::remove(const Path& item) {
 }
 
 void SecretServiceSession::exclusively(const std::function<void()>& work) {
-  for (const Uptime deadline = currentUptime() + lockPatience; !tryLock(busOf(service_));) {
+  for (const Uptime deadline = currentUptime() + lockPatience;
+       !tryLock(busOf(service_), cancellable_);) {
     if (currentUptime() >= deadline) throw KeychainError(KeychainStatus::failed);
+    if (g_cancellable_is_cancelled(cancellable_)) {
+      g_autoptr(GError) cancelled = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "");
+      check(cancelled);
+    }
     std::this_thread::sleep_for(lockRetryInterval);
   }
   const std::unique_ptr<GDBusConnection, void (*)(GDBusConnection*)> lock(busOf(service_),

@@ -39,10 +39,6 @@ class SecretServiceSession {
   std::optional<Path> defaultCollection();
   bool isLocked(const Path& collection);
 
-  // Both ask the user, and return false if they decline or the session is cancelled.
-  [[nodiscard]] bool unlock(const Paths& objects);
-  [[nodiscard]] bool createDefaultCollection();
-
   // The value of one attribute of each item and each item's secret, in the items' order.
   struct Contents {
     std::vector<std::string> attributes;
