@@ -28,16 +28,17 @@ void SecretServiceKeychain::abandonPrompts() {
 // The owner is asked outside the turn, so that reads go on meanwhile, and the operation then starts
 // again from the beginning, since anything may have changed while the owner was asked.
 auto SecretServiceKeychain::withSession(auto operation) {
-  for (bool mayAsk = true;; mayAsk = false) {
+  for (bool agreed = false;;) {
     SecretServicePrompts::Question question;
     try {
       const std::lock_guard turn(turn_);
       return withSessionInTurn(operation);
     } catch (const OwnerNeeded& needed) {
-      if (!mayAsk) throw KeychainError(KeychainStatus::locked);
+      // The service said yes and still keeps it locked: asking again would only ask again.
+      if (agreed) throw KeychainError(KeychainStatus::locked);
       question = needed.question;
     }
-    if (auto refusal = prompts_.ask(std::move(question))) throw *std::move(refusal);
+    agreed = prompts_.ask(std::move(question)) == SecretServicePrompts::Answer::agreed;
   }
 }
 

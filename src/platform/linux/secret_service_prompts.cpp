@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "platform/linux/secret_service_error.h"
@@ -49,7 +50,8 @@ struct Reply {
   bool arrived = false;
 };
 
-// The prompt's end as the service signals it, or the service's own.
+// The prompt's end as the service signals it, the service's own, and any change of a keyring
+// meanwhile, such as another program unlocking it.
 struct Completion {
   static void completed(GDBusConnection*, const char*, const char*, const char*, const char*,
                         GVariant* parameters, void* completion) {
@@ -64,11 +66,16 @@ struct Completion {
                            GVariant*, void* completion) {
     static_cast<Completion*>(completion)->vanished = true;
   }
+  static void collectionChanged(GDBusConnection*, const char*, const char*, const char*,
+                                const char*, GVariant*, void* completion) {
+    static_cast<Completion*>(completion)->changed = true;
+  }
   static void unsubscribed(void* completion) { --static_cast<Completion*>(completion)->listening; }
 
   bool ended = false;
   bool dismissed = false;
   bool vanished = false;
+  bool changed = false;
   int listening = 0;
 };
 
@@ -118,26 +125,28 @@ void SecretServicePrompts::offer(Question question) {
   if (!abandoned_ && !refused_) startLocked(std::move(question));
 }
 
-std::optional<KeychainError> SecretServicePrompts::ask(Question question) {
+SecretServicePrompts::Answer SecretServicePrompts::ask(Question question) {
   std::unique_lock guard(lock_);
-  if (abandoned_) return stoppedWaiting();
+  if (abandoned_) throw stoppedWaiting();
   const auto number = startLocked(std::move(question));
-  changed_.wait(guard,
-                [&] { return abandoned_ || answered_ >= number || unlockedSince_ >= number; });
-  if (abandoned_) return stoppedWaiting();
-  // Unlocked otherwise, or a later prompt answered meanwhile: the caller looks again at what it
-  // finds.
-  if (answered_ != number) return std::nullopt;
-  return lastAnswer_;
+  const auto releases = releases_;
+  changed_.wait(guard, [&] { return abandoned_ || answered_ >= number || releases_ != releases; });
+  if (abandoned_) throw stoppedWaiting();
+  // Released while the prompt stays up, or a later one answered meanwhile.
+  if (answered_ != number) return Answer::lookAgain;
+  if (lastAnswer_) throw *lastAnswer_;
+  return Answer::agreed;
 }
 
 void SecretServicePrompts::unlockedMeanwhile() {
-  {
-    const std::lock_guard guard(lock_);
-    refused_ = false;
-    if (answered_ == posed_) return;
-    unlockedSince_ = posed_;
-  }
+  const std::lock_guard guard(lock_);
+  refused_ = false;
+  releaseLocked();
+}
+
+void SecretServicePrompts::releaseLocked() {
+  if (answered_ == posed_) return;
+  ++releases_;
   changed_.notify_all();
 }
 
@@ -228,10 +237,22 @@ std::optional<KeychainError> SecretServicePrompts::pose(const Question& question
   listen(serviceName, promptInterface, "Completed", prompt, nullptr, &Completion::completed);
   listen("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
          "/org/freedesktop/DBus", serviceName, &Completion::ownerChanged);
+  listen(serviceName, "org.freedesktop.Secret.Service", "CollectionChanged", servicePath, nullptr,
+         &Completion::collectionChanged);
   Reply shown;
   call(shown, prompt, promptInterface, "Prompt", g_variant_new("(s)", ""), nullptr);
-  waitFor([&] { return completion.ended || completion.vanished || (shown.arrived && shown.error); },
-          true);
+  // Whoever waits looks again after every change of a keyring, while the prompt stays up.
+  for (;;) {
+    waitFor(
+        [&] {
+          return completion.ended || completion.vanished || completion.changed ||
+                 (shown.arrived && shown.error);
+        },
+        true);
+    if (!std::exchange(completion.changed, false)) break;
+    const std::lock_guard guard(lock_);
+    releaseLocked();
+  }
 
   // Abandoned, the prompt stays up for the owner: asking the service to take it down, which it
   // offers, ends the service itself in some versions, and with it every program's keyring.

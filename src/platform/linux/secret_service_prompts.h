@@ -37,11 +37,17 @@ class SecretServicePrompts {
   // For a read, which never waits: asks, unless a prompt is up already, or the owner did not agree
   // to the last one and nothing was found unlocked since.
   void offer(Question question);
+  enum class Answer {
+    agreed,
+    // A keyring changed while the prompt stays up, perhaps unlocked by another program.
+    lookAgain,
+  };
   // For a change, which waits: asks unless a prompt is up, and waits for the end of the one that is
-  // then up. Nothing when the owner agreed; otherwise the error that the change fails with.
-  [[nodiscard]] std::optional<KeychainError> ask(Question question);
+  // then up, or for a keyring to change. Throws the error that the change fails with when the
+  // owner did not agree.
+  [[nodiscard]] Answer ask(Question question);
   // What was asked for has been found unlocked, through the prompt or otherwise: a change that
-  // waits for the prompt goes on, and a read that finds it locked again asks again.
+  // waits for the prompt looks again, and a read that finds it locked again asks again.
   void unlockedMeanwhile();
   // Stops waiting for the prompt that is up and declines every later question, at once.
   void abandon();
@@ -49,6 +55,8 @@ class SecretServicePrompts {
  private:
   // Starts the question unless one is being asked; the number of the one being asked.
   std::uint64_t startLocked(Question question);
+  // Lets whoever waits for the prompt that is up look again.
+  void releaseLocked();
   void run();
   // Asks one question and waits for the answer, or for `abandon`.
   std::optional<KeychainError> pose(const Question& question);
@@ -58,8 +66,8 @@ class SecretServicePrompts {
   // Numbered from 1; the one being asked is `posed_` while `answered_` is behind it.
   std::uint64_t posed_ = 0;
   std::uint64_t answered_ = 0;
-  // The last prompt that was up when the store was found unlocked.
-  std::uint64_t unlockedSince_ = 0;
+  // Counts the times that whoever waited for the prompt then up was let go to look again.
+  std::uint64_t releases_ = 0;
   std::optional<Question> next_;
   std::optional<KeychainError> lastAnswer_;
   bool refused_ = false;

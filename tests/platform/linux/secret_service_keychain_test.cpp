@@ -140,8 +140,8 @@ TEST_F(Keyring, NeverTakesALockedKeyringForAnEmptyOne) {
 }
 
 // While the prompt is up, every read is refused alike and at once, and asks nothing more; a change
-// waits for the owner. Once another program has unlocked the keyring, the next read is served, and
-// the change goes on, although nobody has answered the prompt.
+// waits for the owner. Once another program has unlocked the keyring, the change goes on and the
+// next read is served, although nobody has answered the prompt.
 TEST_F(Keyring, AReadNeverWaitsForThePromptAndAnUnlockElsewhereServesAtOnce) {
   keychain.add(item, secret);
   const KeyringPrompter prompter;
@@ -158,7 +158,6 @@ TEST_F(Keyring, AReadNeverWaitsForThePromptAndAnUnlockElsewhereServesAtOnce) {
 
   unlockKeyringElsewhere();
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_TRUE(keychain.read(item));
   EXPECT_TRUE(change.get());
   EXPECT_EQ(keychain.read(item), Bytes{1});
   EXPECT_TRUE(KeyringPrompter::showsPrompt());
