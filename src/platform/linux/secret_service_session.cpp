@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <deque>
+#include <string_view>
 #include <thread>
 
 #include "base/clock.h"
@@ -69,7 +70,6 @@ GDBusConnection* busOf(SecretService* service) {
 const char* nameOf(SecretService* service) { return g_dbus_proxy_get_name(G_DBUS_PROXY(service)); }
 
 // The outcome of an asynchronous call, which is given `arrive` and this object's address.
-// Calls that may prompt go this way too: libsecret's blocking forms of them leak.
 class Pending {
  public:
   Pending() = default;
@@ -294,39 +294,61 @@ SecretServiceSession::Found SecretServiceSession::searchAndRead(const Attributes
 
 void SecretServiceSession::create(const Attributes& attributes, const std::string& label,
                                   ByteView secret) {
-  const ContextScope scope(context_.get());
-  g_autoptr(GHashTable) table = newTable(attributes);
-  g_autoptr(SecretValue) value = newValue(secret);
-  Pending reply;
-  secret_service_store(service_, nullptr, table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                       cancellable_, Pending::arrive, &reply);
-  g_autoptr(GError) error = nullptr;
-  const bool stored = secret_service_store_finish(service_, reply.await(), &error);
-  check(error);
-  if (!stored) throw KeychainError(KeychainStatus::dismissed);
+  const auto collection = defaultCollection();
+  if (!collection) throw KeychainError(KeychainStatus::dismissed);
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("a{ss}"));
+  for (const auto& [name, value] : attributes)
+    g_variant_builder_add(&names, "{ss}", name.c_str(), value.c_str());
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                        g_variant_new_string(label.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                        g_variant_builder_end(&names));
+  // Replacing an item with the same attributes, as adding always has.
+  g_autoptr(GVariant) reply = callWithoutPrompt(
+      collection->c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
+      g_variant_new("(a{sv}@(oayays)b)", &properties, encoded(secret), true), "(oo)");
 }
 
 void SecretServiceSession::setSecret(const Path& item, ByteView secret) {
-  g_autoptr(SecretValue) value = newValue(secret);
-  GVariant* encrypted = secret_service_encode_dbus_secret(service_, value);
-  if (!encrypted) throw KeychainError(KeychainStatus::failed);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       busOf(service_), nameOf(service_), item.c_str(), "org.freedesktop.Secret.Item", "SetSecret",
-      g_variant_new_tuple(&encrypted, 1), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
-      cancellable_, &error);
+      g_variant_new("(@(oayays))", encoded(secret)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      defaultTimeout, cancellable_, &error);
   check(error);
 }
 
 void SecretServiceSession::remove(const Path& item) {
-  const ContextScope scope(context_.get());
-  Pending reply;
-  secret_service_delete_item_dbus_path(service_, item.c_str(), cancellable_, Pending::arrive,
-                                       &reply);
+  g_autoptr(GVariant) reply =
+      callWithoutPrompt(item.c_str(), "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)");
+}
+
+GVariant* SecretServiceSession::encoded(ByteView secret) {
+  g_autoptr(SecretValue) value = newValue(secret);
+  GVariant* encrypted = secret_service_encode_dbus_secret(service_, value);
+  if (!encrypted) throw KeychainError(KeychainStatus::failed);
+  return encrypted;
+}
+
+// The service answers a change of a locked keyring with a prompt to unlock it first, which is not
+// shown from here: the caller found everything unlocked a moment before, and asks the owner itself,
+// on a thread where the prompt cannot hold anyone up.
+GVariant* SecretServiceSession::callWithoutPrompt(const char* object, const char* interface,
+                                                  const char* method, GVariant* arguments,
+                                                  const char* answer) {
   g_autoptr(GError) error = nullptr;
-  const bool removed = secret_service_delete_item_dbus_path_finish(service_, reply.await(), &error);
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      busOf(service_), nameOf(service_), object, interface, method, arguments,
+      G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, cancellable_,
+      &error);
   check(error);
-  if (!removed) throw KeychainError(KeychainStatus::dismissed);
+  const char* prompt = nullptr;
+  g_variant_get_child(reply, g_variant_n_children(reply) - 1, "&o", &prompt);
+  if (std::string_view(prompt) != "/") throw KeychainError(KeychainStatus::locked);
+  return g_steal_pointer(&reply);
 }
 
 void SecretServiceSession::exclusively(const std::function<void()>& work) {
