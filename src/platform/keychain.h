@@ -80,8 +80,8 @@ class Keychain {
 
   // When the service's items are locked, asks the user to unlock them and waits for the answer, as
   // a change would: for a program that can do nothing before it has read them. Throws what a
-  // change would throw.
-  virtual void awaitUnlock(const std::string& service) = 0;
+  // change would throw. A store that is never locked has nothing to wait for.
+  virtual void awaitUnlock(const std::string& service) { static_cast<void>(service); }
 
   void write(const KeychainItem& item, ByteView secret) {
     if (!update(item, secret)) add(item, secret);
