@@ -1,9 +1,9 @@
 // The owner's business with the keyring: the paired devices that the windows show, saving a device
-// the owner approved, revoking, checking a file's recipient. The keyring may wait without limit for
-// its owner to answer the unlock prompt, so the work runs on the keyring's threads and what follows
-// it runs back on the main queue, which goes on meanwhile. One piece at a time, in the order asked,
-// so that a revocation never overtakes a save asked before it, nor a reading the change it follows.
-// Main thread.
+// the owner approved, revoking, checking a file's recipient. A change of the keyring waits for its
+// owner to answer the unlock prompt, however long, so the work runs on the keyring's threads and
+// what follows it runs back on the main queue, which goes on meanwhile. One piece at a time, in the
+// order asked, so that a revocation never overtakes a save asked before it, nor a reading the
+// change it follows. Main thread.
 #pragma once
 
 #include <cstddef>

@@ -36,6 +36,9 @@ bool HelperShellTrust::loadIdentity() {
 std::optional<HelperKeychainIdentityStore::Credentials> HelperShellTrust::loadIdentity(
     Keychain& keychain) {
   try {
+    // Nothing goes without the key, and the owner, who has just started the helper, is there to
+    // answer the keyring's prompt: this one waits for the answer, where every other read fails.
+    keychain.awaitUnlock(std::string(service));
     return HelperKeychainIdentityStore(keychain,
                                        {std::string(service), std::string(identityAccount)})
         .loadOrCreate();

@@ -1,4 +1,5 @@
-// The user's store of secrets. Any thread. A call may block while the user is asked to unlock it.
+// The user's store of secrets. Any thread. A change may block while the user is asked to unlock
+// it; a read never waits for the user.
 //
 // "There is no such item" is said only when the store could be searched. Everything else throws
 // `KeychainError`: a caller that took a locked store for an empty one would replace the helper's
@@ -76,6 +77,11 @@ class Keychain {
   [[nodiscard]] virtual bool update(const KeychainItem& item, ByteView secret) = 0;
   // A missing item is no error.
   virtual void remove(const KeychainItem& item) = 0;
+
+  // When the service's items are locked, asks the user to unlock them and waits for the answer, as
+  // a change would: for a program that can do nothing before it has read them. Throws what a
+  // change would throw. A store that is never locked has nothing to wait for.
+  virtual void awaitUnlock(const std::string& service) { static_cast<void>(service); }
 
   void write(const KeychainItem& item, ByteView secret) {
     if (!update(item, secret)) add(item, secret);

@@ -122,7 +122,7 @@ int run(int argc, char** argv) {
       virtualDisplays, programs, CanvasAgentLimits{}, &queue));
   const XTestMacAccessibilityPermissionProvider accessibility;
   const auto typing = std::make_shared<XTestMacTextInjector>(accessibility);
-  // Two for the keyring, so that a check waiting on its unlock prompt leaves another to answer the
+  // Two for the keyring, so that a change waiting on its unlock prompt leaves another to answer the
   // checks that come meanwhile; one typist, so that texts are typed one at a time, in order. Both
   // end after the shell and before what their work uses.
   WorkerThreads keyringThreads(2, 256);

@@ -7,30 +7,16 @@
 #include <thread>
 #include <utility>
 
+#include "crypto/digest.h"
 #include "crypto/random.h"
 #include "faults/fault_rig.h"
+#include "support/keyring_owner.h"
 #include "support/system.h"
 
 namespace zavo {
 namespace {
 
 const std::string keyringProgram = "gnome-keyring-daemon";
-
-bool keyringIsUnlocked() {
-  return shell(
-             "/usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.secrets "
-             "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
-             "string:org.freedesktop.Secret.Collection string:Locked 2>&1; true")
-             .find("boolean false") != std::string::npos;
-}
-
-void lockKeyring() {
-  shell(
-      "/usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.secrets "
-      "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
-      "array:objpath:/org/freedesktop/secrets/aliases/default");
-  ASSERT_FALSE(keyringIsUnlocked());
-}
 
 // The private desktop's keyring, which its own script started, ended by its process id.
 void stopKeyring() {
@@ -82,7 +68,16 @@ struct KeyringRestorer {
   }
 };
 
-using KeyringFaults = HelperFaults;
+class KeyringFaults : public HelperFaults {
+ protected:
+  // SIGTERM, and the helper gone from the process table in order, however its keyring is. The
+  // keyring, which serves the desktop's other programs too, stays.
+  void expectStopsAtOnce() {
+    stopHelper();
+    EXPECT_TRUE(processesRunning("ZavoMacHelper").empty());
+    EXPECT_EQ(processesRunning(keyringProgram).size(), 1u);
+  }
+};
 
 TEST_F(KeyringFaults, ALockedOrStoppedKeyringLosesNeitherTheIdentityNorThePairings) {
   const KeyringRestorer restorer;
@@ -201,6 +196,130 @@ TEST_F(KeyringFaults, AFileForADeviceWaitsForTheKeyringAndLetsTheHelperQuitAtOnc
   EXPECT_TRUE(pressOnPage("连接与设备", revokeButtonOf(device)));
   EXPECT_TRUE(pressWhenShown("取消"));
   stopHelper();
+}
+
+// Nobody answers the prompt, which stays up; quitting waits for it neither at launch, where the
+// helper waits for the owner to unlock its key, nor under a running helper, whose reads go on.
+TEST_F(KeyringFaults, QuittingNeverWaitsForAPromptThatNobodyAnswers) {
+  const KeyringRestorer restorer;
+  const KeyringPrompter prompter;
+  stopHelper();
+  lockKeyring();
+  startHelper(false);
+  EXPECT_TRUE(KeyringPrompter::showsPrompt());
+  expectStopsAtOnce();
+
+  unlockKeyringElsewhere();
+  ASSERT_FALSE(HasFatalFailure());
+  startHelper();
+  Device device;
+  RawPeer phone = pairedPhone(device);
+  ASSERT_FALSE(HasFatalFailure());
+  lockKeyring();
+  EXPECT_FALSE(serves(phone, device));
+  EXPECT_TRUE(eventually(KeyringPrompter::showsPrompt));
+  // Refreshing the window's devices every second meanwhile, as it does.
+  std::this_thread::sleep_for(10s);
+  expectStopsAtOnce();
+}
+
+// At launch the helper waits for its key with the prompt up, and an unlock made by another program
+// starts it as the owner's answer would.
+TEST_F(KeyringFaults, AHelperStartedLockedServesOnceAnotherProgramUnlocksTheKeyring) {
+  const KeyringRestorer restorer;
+  const KeyringPrompter prompter;
+  Device device;
+  { RawPeer paired = pairedPhone(device); }
+  ASSERT_FALSE(HasFatalFailure());
+  stopHelper();
+  lockKeyring();
+  startHelper(false);
+  EXPECT_TRUE(KeyringPrompter::showsPrompt());
+  EXPECT_FALSE(RawPeer().connect(plainPort)) << "listening without its key";
+
+  unlockKeyringElsewhere();
+  ASSERT_FALSE(HasFatalFailure());
+  RawPeer phone = connectedPhone();
+  ASSERT_TRUE(resume(phone, device));
+  EXPECT_TRUE(serves(phone, device));
+  EXPECT_TRUE(KeyringPrompter::showsPrompt());
+}
+
+// A connection of the device, resumed while the keyring was unlocked, with an upload begun on it
+// when asked for.
+struct OpenSession {
+  OpenSession(const Device& paired, bool uploading) : device(paired) {
+    EXPECT_TRUE(resume(phone, device));
+    if (!uploading) return;
+    const auto begun = uploadStep(phone, device,
+                                  {.operation = FileTransferOperation::begin,
+                                   .transferID = transfer,
+                                   .name = "note.bin",
+                                   .size = FileTransferLimits::chunkBytes});
+    EXPECT_FALSE(begun.failure) << rawValue(*begun.failure);
+  }
+
+  // What the device gets in answer, up to the end of the connection.
+  std::vector<Bytes> answerTo(const SignedHelperMessage& request) {
+    std::vector<Bytes> got;
+    if (!phone.send(sample::frameOf({request}))) return got;
+    while (auto payload = phone.receivePayload()) got.push_back(std::move(*payload));
+    return got;
+  }
+  std::vector<Bytes> answerToHealth() {
+    return answerTo(device.sign(HelperMessageType::healthRequest));
+  }
+  std::vector<Bytes> answerToChunk() {
+    return answerTo(
+        device.sign(HelperMessageType::fileRequest,
+                    FileTransferRequest{.operation = FileTransferOperation::chunk,
+                                        .transferID = transfer,
+                                        .offset = 0,
+                                        .bytes = Bytes(FileTransferLimits::chunkBytes, 'x')}));
+  }
+
+  Device device;
+  RawPeer phone = connectedPhone();
+  Uuid transfer = randomUuid();
+};
+
+// Whichever request meets the locked keyring first, a health request or the next chunk of an
+// upload, the device gets at once what it gets for each one after it. Once another program has
+// unlocked the keyring, the device is served again, the prompt still up.
+TEST_F(KeyringFaults, WhileThePromptIsUpEveryRequestIsRefusedAlikeAndAnUnlockElsewhereServes) {
+  const KeyringRestorer restorer;
+  const KeyringPrompter prompter;
+  const auto folder = scratch / "received";
+  std::filesystem::create_directories(folder);
+  restartReceivingInto(folder);
+  Device device;
+  { RawPeer paired = pairedPhone(device); }
+  ASSERT_FALSE(HasFatalFailure());
+
+  for (const bool chunkFirst : {true, false}) {
+    SCOPED_TRACE(chunkFirst ? "a chunk first" : "a health request first");
+    // The first one uploads.
+    std::vector<OpenSession> sessions;
+    for (int count = 0; count < 4; ++count) sessions.emplace_back(device, count == 0);
+    ASSERT_FALSE(HasFatalFailure());
+    lockKeyring();
+    const auto first = chunkFirst ? sessions[0].answerToChunk() : sessions[1].answerToHealth();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(chunkFirst ? sessions[1].answerToHealth() : sessions[0].answerToChunk(), first);
+    EXPECT_TRUE(eventually(KeyringPrompter::showsPrompt));
+    for (auto& next : {&sessions[2], &sessions[3]}) EXPECT_EQ(next->answerToHealth(), first);
+
+    unlockKeyringElsewhere();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(KeyringPrompter::showsPrompt());
+    RawPeer phone = connectedPhone();
+    ASSERT_TRUE(resume(phone, device));
+    EXPECT_TRUE(serves(phone, device));
+    const Bytes contents = randomBytes(1'000);
+    EXPECT_FALSE(upload(phone, device, "after.bin", contents).failure);
+    EXPECT_EQ(contentsOf(folder / "after.bin"), contents);
+    std::filesystem::remove(folder / "after.bin");
+  }
 }
 
 }  // namespace

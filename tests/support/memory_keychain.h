@@ -44,6 +44,8 @@ struct MemoryKeychain final : Keychain {
 
   void remove(const KeychainItem& item) override { reach().erase(item.account); }
 
+  void awaitUnlock(const std::string&) override { reach(); }
+
  private:
   std::multimap<std::string, Bytes>& reach() {
     if (failure) throw KeychainError(*failure);

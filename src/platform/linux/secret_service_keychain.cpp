@@ -20,16 +20,31 @@ SecretServiceKeychain::SecretServiceKeychain() : abandoned_(g_cancellable_new(),
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-void SecretServiceKeychain::abandonPrompts() { g_cancellable_cancel(abandoned_.get()); }
+void SecretServiceKeychain::abandonPrompts() {
+  prompts_.abandon();
+  g_cancellable_cancel(abandoned_.get());
+}
+
+// The owner is asked outside the turn, so that reads go on meanwhile, and the operation then starts
+// again from the beginning, since anything may have changed while the owner was asked.
+auto SecretServiceKeychain::withSession(auto operation) {
+  for (bool agreed = false;;) {
+    SecretServicePrompts::Question question;
+    try {
+      const std::lock_guard turn(turn_);
+      return withSessionInTurn(operation);
+    } catch (const OwnerNeeded& needed) {
+      // The service said yes and still keeps it locked: asking again would only ask again.
+      if (agreed) throw KeychainError(KeychainStatus::locked);
+      question = needed.question;
+    }
+    agreed = prompts_.ask(std::move(question)) == SecretServicePrompts::Answer::agreed;
+  }
+}
 
 // A restarted service has forgotten our session, and an item can vanish between two round trips.
 // One more attempt, from the start, mends both.
-auto SecretServiceKeychain::withSession(Purpose purpose, auto operation) {
-  if (!turns_.enter(purpose == Purpose::reading)) throw KeychainError(KeychainStatus::locked);
-  const struct Leave {
-    KeychainTurns& turns;
-    ~Leave() { turns.leave(); }
-  } leave{turns_};
+auto SecretServiceKeychain::withSessionInTurn(auto& operation) {
   for (bool mayRetry = true;; mayRetry = false) {
     if (!session_) session_.emplace(abandoned_.get());
     try {
@@ -43,8 +58,12 @@ auto SecretServiceKeychain::withSession(Purpose purpose, auto operation) {
   }
 }
 
+void SecretServiceKeychain::awaitUnlock(const std::string& service) {
+  withSession([&](SecretServiceSession&) { find({{"service", service}}, Purpose::changing); });
+}
+
 std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
-  return withSession(Purpose::reading, [&](SecretServiceSession& session) -> std::optional<Bytes> {
+  return withSession([&](SecretServiceSession& session) -> std::optional<Bytes> {
     const Paths found = find(attributesOf(item), Purpose::reading);
     if (found.empty()) return std::nullopt;
     return session.secretsOf({found.front()}).front();
@@ -53,7 +72,7 @@ std::optional<Bytes> SecretServiceKeychain::read(const KeychainItem& item) {
 
 std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& service,
                                                             std::string_view accountPrefix) {
-  return withSession(Purpose::reading, [&](SecretServiceSession& session) {
+  return withSession([&](SecretServiceSession& session) {
     const Attributes attributes{{"service", service}};
     // The secrets come with the accounts, those of other accounts too, which are dropped unused:
     // asking for the accounts first would cost one more round trip to the service, and callers
@@ -84,15 +103,14 @@ std::map<std::string, Bytes> SecretServiceKeychain::readAll(const std::string& s
 }
 
 std::size_t SecretServiceKeychain::count(const KeychainItem& item) {
-  return withSession(Purpose::reading, [&](SecretServiceSession&) {
-    return find(attributesOf(item), Purpose::reading).size();
-  });
+  return withSession(
+      [&](SecretServiceSession&) { return find(attributesOf(item), Purpose::reading).size(); });
 }
 
 void SecretServiceKeychain::add(const KeychainItem& item, ByteView secret) {
-  withSession(Purpose::changing, [&](SecretServiceSession& session) {
-    if (!session.defaultCollection() && !session.createDefaultCollection())
-      throw KeychainError(KeychainStatus::dismissed);
+  withSession([&](SecretServiceSession& session) {
+    if (!session.defaultCollection())
+      throw OwnerNeeded{SecretServicePrompts::CreateDefaultCollection{}};
     session.exclusively([&] {
       if (!find(attributesOf(item), Purpose::changing).empty())
         throw KeychainError(KeychainStatus::duplicateItem);
@@ -102,7 +120,7 @@ void SecretServiceKeychain::add(const KeychainItem& item, ByteView secret) {
 }
 
 bool SecretServiceKeychain::update(const KeychainItem& item, ByteView secret) {
-  return withSession(Purpose::changing, [&](SecretServiceSession& session) {
+  return withSession([&](SecretServiceSession& session) {
     const Paths found = find(attributesOf(item), Purpose::changing);
     for (const auto& path : found) session.setSecret(path, secret);
     return !found.empty();
@@ -110,7 +128,7 @@ bool SecretServiceKeychain::update(const KeychainItem& item, ByteView secret) {
 }
 
 void SecretServiceKeychain::remove(const KeychainItem& item) {
-  withSession(Purpose::changing, [&](SecretServiceSession& session) {
+  withSession([&](SecretServiceSession& session) {
     for (const auto& path : find(attributesOf(item), Purpose::changing)) session.remove(path);
   });
 }
@@ -118,15 +136,12 @@ void SecretServiceKeychain::remove(const KeychainItem& item) {
 Paths SecretServiceKeychain::find(const Attributes& attributes, Purpose purpose) {
   auto matches = search(attributes);
   if (!matches.locked.empty()) {
-    if (userDeclined_ && purpose == Purpose::reading) throw KeychainError(KeychainStatus::locked);
-    turns_.prompting(true);
-    userDeclined_ = !session_->unlock(matches.locked);
-    turns_.prompting(false);
-    if (userDeclined_) throw KeychainError(KeychainStatus::dismissed);
-    matches = search(attributes);
-    if (!matches.locked.empty()) throw KeychainError(KeychainStatus::locked);
+    SecretServicePrompts::Unlock unlock{std::move(matches.locked)};
+    if (purpose == Purpose::changing) throw OwnerNeeded{std::move(unlock)};
+    prompts_.offer(std::move(unlock));
+    throw KeychainError(KeychainStatus::locked);
   }
-  userDeclined_ = false;
+  prompts_.unlockedMeanwhile();
   std::ranges::sort(matches.unlocked);
   return matches.unlocked;
 }

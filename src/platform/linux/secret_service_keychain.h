@@ -1,18 +1,21 @@
 // The keychain on the desktop's Secret Service. An item is found by its attributes `service` and
 // `account` alone. There is no fallback to a file.
 //
-// A locked keyring makes the desktop ask for its password. Once the user has declined, reading
-// gives `locked` without asking again, since the helper reads every few seconds; changing asks.
-// While the desktop asks, a read on another thread gives `locked` at once rather than wait for the
-// user, and `abandonPrompts` ends the wait, as a program that is quitting must not wait for it.
+// A locked keyring makes the desktop ask its owner for the password, one prompt at a time. A read
+// never waits for the answer: it gives `locked` at once, while the prompt stays up, and reads again
+// as soon as the keyring is unlocked, through the prompt or by any other program. Once the owner
+// has declined, reading asks no more until the keyring has been seen unlocked, since the helper
+// reads every few seconds. A change asks again and waits for the answer, and `abandonPrompts` ends
+// that wait, as a program that is quitting must not wait for its owner.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/keychain.h"
-#include "platform/linux/keychain_turns.h"
+#include "platform/linux/secret_service_prompts.h"
 #include "platform/linux/secret_service_session.h"
 
 namespace zavo {
@@ -30,22 +33,31 @@ class SecretServiceKeychain final : public Keychain {
   bool update(const KeychainItem& item, ByteView secret) override;
   void remove(const KeychainItem& item) override;
 
-  // Declines the prompt that is waiting, and every later one, as if the user had. Any thread.
+  void awaitUnlock(const std::string& service) override;
+
+  // Stops waiting for the prompt that is up and declines every later one, and ends every call to
+  // the service that waits, at once. Any thread.
   void abandonPrompts();
 
  private:
   enum class Purpose { reading, changing };
+  // Thrown inside a turn by a change that needs the owner's answer first.
+  struct OwnerNeeded {
+    SecretServicePrompts::Question question;
+  };
 
-  auto withSession(Purpose purpose, auto operation);
+  auto withSession(auto operation);
+  auto withSessionInTurn(auto& operation);
   // The matching items, all of them unlocked, in a stable order.
   SecretServiceSession::Paths find(const SecretServiceSession::Attributes& attributes,
                                    Purpose purpose);
   SecretServiceSession::Matches search(const SecretServiceSession::Attributes& attributes);
 
-  KeychainTurns turns_;
+  SecretServicePrompts prompts_;
+  // Held by each operation while it talks to the service, which is never while the owner is asked.
+  std::mutex turn_;
   // Opened on first use.
   std::optional<SecretServiceSession> session_;
-  bool userDeclined_ = false;
   // By service: the items that the last search of `readAll` found, which its next reads along
   // with its search. Only where they are, never what they hold.
   std::map<std::string, SecretServiceSession::Paths> knownItems_;

@@ -3,12 +3,12 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include <fmt/format.h>
-
 #include <deque>
+#include <string_view>
 #include <thread>
 
 #include "base/clock.h"
+#include "platform/linux/secret_service_error.h"
 
 namespace zavo {
 namespace {
@@ -23,25 +23,6 @@ constexpr int defaultTimeout = -1;
 constexpr const char* lockName = "com.brenquist.ZavoMacHelper.KeychainLock";
 constexpr Seconds lockPatience = 10s;
 constexpr auto lockRetryInterval = 5ms;
-
-void check(const GError* error) {
-  if (!error) return;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-    throw KeychainError(KeychainStatus::dismissed, "the helper stopped waiting for the keyring");
-  if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-    throw KeychainError(KeychainStatus::locked);
-  const bool unreachable =
-      error->domain == G_IO_ERROR
-          ? error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CLOSED
-          : g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
-  if (unreachable)
-    throw KeychainError(KeychainStatus::noService, "the Secret Service does not answer");
-  // Its message could name an item, so only where it came from.
-  throw KeychainError(KeychainStatus::failed,
-                      fmt::format("the Secret Service failed ({} {})",
-                                  g_quark_to_string(error->domain), error->code));
-}
 
 // Makes a context the one to which this thread's calls report, and empties it afterwards.
 class ContextScope {
@@ -89,7 +70,6 @@ GDBusConnection* busOf(SecretService* service) {
 const char* nameOf(SecretService* service) { return g_dbus_proxy_get_name(G_DBUS_PROXY(service)); }
 
 // The outcome of an asynchronous call, which is given `arrive` and this object's address.
-// Calls that may prompt go this way too: libsecret's blocking forms of them leak.
 class Pending {
  public:
   Pending() = default;
@@ -130,18 +110,19 @@ GVariant* awaitProperty(SecretService* service, Pending& reply, const GVariantTy
   return g_variant_ref(value);
 }
 
-GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* arguments, GError** error) {
+GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                  GCancellable* cancellable, GError** error) {
   return g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, defaultTimeout, nullptr, error);
+      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, defaultTimeout, cancellable, error);
 }
 
-bool tryLock(GDBusConnection* bus) {
+bool tryLock(GDBusConnection* bus, GCancellable* cancellable) {
   constexpr guint32 doNotQueue = 4;
   constexpr guint32 nowTheOwner = 1;
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
-      callBus(bus, "RequestName", g_variant_new("(su)", lockName, doNotQueue), &error);
+      callBus(bus, "RequestName", g_variant_new("(su)", lockName, doNotQueue), cancellable, &error);
   check(error);
   guint32 outcome = 0;
   g_variant_get(reply, "(u)", &outcome);
@@ -149,7 +130,8 @@ bool tryLock(GDBusConnection* bus) {
 }
 
 void unlockBus(GDBusConnection* bus) {
-  if (GVariant* reply = callBus(bus, "ReleaseName", g_variant_new("(s)", lockName), nullptr))
+  if (GVariant* reply =
+          callBus(bus, "ReleaseName", g_variant_new("(s)", lockName), nullptr, nullptr))
     g_variant_unref(reply);
 }
 
@@ -259,24 +241,6 @@ std::optional<Path> SecretServiceSession::defaultCollection() {
   return path ? std::optional<Path>(path) : std::nullopt;
 }
 
-bool SecretServiceSession::createDefaultCollection() {
-  const ContextScope scope(context_.get());
-  g_autoptr(GVariant) label = g_variant_ref_sink(g_variant_new_string("Default keyring"));
-  g_autoptr(GHashTable) properties = g_hash_table_new(g_str_hash, g_str_equal);
-  char labelProperty[] = "org.freedesktop.Secret.Collection.Label";
-  g_hash_table_insert(properties, labelProperty, label);
-
-  Pending reply;
-  secret_service_create_collection_dbus_path(service_, properties, SECRET_COLLECTION_DEFAULT,
-                                             SECRET_COLLECTION_CREATE_NONE, cancellable_,
-                                             Pending::arrive, &reply);
-  g_autoptr(GError) error = nullptr;
-  g_free(secret_service_create_collection_dbus_path_finish(service_, reply.await(), &error));
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
-  check(error);
-  return defaultCollection().has_value();
-}
-
 bool SecretServiceSession::isLocked(const Path& collection) {
   const ContextScope scope(context_.get());
   Pending reply;
@@ -284,20 +248,6 @@ bool SecretServiceSession::isLocked(const Path& collection) {
                  reply);
   g_autoptr(GVariant) locked = awaitProperty(service_, reply, G_VARIANT_TYPE_BOOLEAN);
   return g_variant_get_boolean(locked);
-}
-
-bool SecretServiceSession::unlock(const Paths& objects) {
-  const ContextScope scope(context_.get());
-  Pending reply;
-  secret_service_unlock_dbus_paths(service_, toList(objects).data(), cancellable_, Pending::arrive,
-                                   &reply);
-  g_auto(GStrv) unlocked = nullptr;
-  g_autoptr(GError) error = nullptr;
-  const int count =
-      secret_service_unlock_dbus_paths_finish(service_, reply.await(), &unlocked, &error);
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
-  check(error);
-  return count > 0;
 }
 
 std::vector<Bytes> SecretServiceSession::secretsOf(const Paths& items) {
@@ -344,44 +294,71 @@ SecretServiceSession::Found SecretServiceSession::searchAndRead(const Attributes
 
 void SecretServiceSession::create(const Attributes& attributes, const std::string& label,
                                   ByteView secret) {
-  const ContextScope scope(context_.get());
-  g_autoptr(GHashTable) table = newTable(attributes);
-  g_autoptr(SecretValue) value = newValue(secret);
-  Pending reply;
-  secret_service_store(service_, nullptr, table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                       cancellable_, Pending::arrive, &reply);
-  g_autoptr(GError) error = nullptr;
-  const bool stored = secret_service_store_finish(service_, reply.await(), &error);
-  check(error);
-  if (!stored) throw KeychainError(KeychainStatus::dismissed);
+  const auto collection = defaultCollection();
+  if (!collection) throw KeychainError(KeychainStatus::dismissed);
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("a{ss}"));
+  for (const auto& [name, value] : attributes)
+    g_variant_builder_add(&names, "{ss}", name.c_str(), value.c_str());
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                        g_variant_new_string(label.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                        g_variant_builder_end(&names));
+  // Replacing an item with the same attributes, as adding always has.
+  g_autoptr(GVariant) reply = callWithoutPrompt(
+      collection->c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
+      g_variant_new("(a{sv}@(oayays)b)", &properties, encoded(secret), true), "(oo)");
 }
 
 void SecretServiceSession::setSecret(const Path& item, ByteView secret) {
-  g_autoptr(SecretValue) value = newValue(secret);
-  GVariant* encrypted = secret_service_encode_dbus_secret(service_, value);
-  if (!encrypted) throw KeychainError(KeychainStatus::failed);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       busOf(service_), nameOf(service_), item.c_str(), "org.freedesktop.Secret.Item", "SetSecret",
-      g_variant_new_tuple(&encrypted, 1), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout,
-      cancellable_, &error);
+      g_variant_new("(@(oayays))", encoded(secret)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      defaultTimeout, cancellable_, &error);
   check(error);
 }
 
 void SecretServiceSession::remove(const Path& item) {
-  const ContextScope scope(context_.get());
-  Pending reply;
-  secret_service_delete_item_dbus_path(service_, item.c_str(), cancellable_, Pending::arrive,
-                                       &reply);
+  g_autoptr(GVariant) reply =
+      callWithoutPrompt(item.c_str(), "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)");
+}
+
+GVariant* SecretServiceSession::encoded(ByteView secret) {
+  g_autoptr(SecretValue) value = newValue(secret);
+  GVariant* encrypted = secret_service_encode_dbus_secret(service_, value);
+  if (!encrypted) throw KeychainError(KeychainStatus::failed);
+  return encrypted;
+}
+
+// The service answers a change of a locked keyring with a prompt to unlock it first, which is not
+// shown from here: the caller found everything unlocked a moment before, and asks the owner itself,
+// on a thread where the prompt cannot hold anyone up.
+GVariant* SecretServiceSession::callWithoutPrompt(const char* object, const char* interface,
+                                                  const char* method, GVariant* arguments,
+                                                  const char* answer) {
   g_autoptr(GError) error = nullptr;
-  const bool removed = secret_service_delete_item_dbus_path_finish(service_, reply.await(), &error);
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      busOf(service_), nameOf(service_), object, interface, method, arguments,
+      G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NO_AUTO_START, defaultTimeout, cancellable_,
+      &error);
   check(error);
-  if (!removed) throw KeychainError(KeychainStatus::dismissed);
+  const char* prompt = nullptr;
+  g_variant_get_child(reply, g_variant_n_children(reply) - 1, "&o", &prompt);
+  if (std::string_view(prompt) != "/") throw KeychainError(KeychainStatus::locked);
+  return g_steal_pointer(&reply);
 }
 
 void SecretServiceSession::exclusively(const std::function<void()>& work) {
-  for (const Uptime deadline = currentUptime() + lockPatience; !tryLock(busOf(service_));) {
+  for (const Uptime deadline = currentUptime() + lockPatience;
+       !tryLock(busOf(service_), cancellable_);) {
     if (currentUptime() >= deadline) throw KeychainError(KeychainStatus::failed);
+    if (g_cancellable_is_cancelled(cancellable_)) {
+      g_autoptr(GError) cancelled = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "");
+      check(cancelled);
+    }
     std::this_thread::sleep_for(lockRetryInterval);
   }
   const std::unique_ptr<GDBusConnection, void (*)(GDBusConnection*)> lock(busOf(service_),

@@ -14,6 +14,7 @@
 #include "platform/keychain.h"
 
 struct _GCancellable;
+struct _GVariant;
 struct _GMainContext;
 struct _SecretService;
 
@@ -38,10 +39,6 @@ class SecretServiceSession {
   Matches search(const Attributes& attributes);
   std::optional<Path> defaultCollection();
   bool isLocked(const Path& collection);
-
-  // Both ask the user, and return false if they decline or the session is cancelled.
-  [[nodiscard]] bool unlock(const Paths& objects);
-  [[nodiscard]] bool createDefaultCollection();
 
   // The value of one attribute of each item and each item's secret, in the items' order.
   struct Contents {
@@ -71,6 +68,12 @@ class SecretServiceSession {
   void exclusively(const std::function<void()>& work);
 
  private:
+  // The secret as the service takes it, encrypted for this session.
+  _GVariant* encoded(ByteView secret);
+  // The reply, whose last member is the prompt that the call needs; `locked` when there is one.
+  _GVariant* callWithoutPrompt(const char* object, const char* interface, const char* method,
+                               _GVariant* arguments, const char* answer);
+
   // Takes the service's signals and our replies, which must not end up in a toolkit's event loop.
   std::unique_ptr<_GMainContext, void (*)(_GMainContext*)> context_;
   _GCancellable* cancellable_;

@@ -10,6 +10,7 @@
 #include "service/trust/pairing_store.h"
 #include "service/trust/tls_identity_store.h"
 #include "support/errors.h"
+#include "support/keyring_owner.h"
 #include "support/samples.h"
 #include "support/system.h"
 
@@ -31,14 +32,6 @@ void killKeyring() {
 void startKeyring(const std::string& command = "'" SOURCE_DIR "/scripts/desktop.d/keyring'") {
   shell("setsid --fork " + command + " >/dev/null 2>&1");
   ASSERT_TRUE(eventually([] { return busNameHasOwner("org.freedesktop.secrets"); }));
-}
-
-// The desktop has no program to ask for the password, which the service reports as a dismissal.
-void lockKeyring() {
-  shell(
-      "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
-      "org.freedesktop.Secret.Service.Lock "
-      "array:objpath:/org/freedesktop/secrets/collection/login");
 }
 
 std::optional<KeychainStatus> statusOf(auto operation) {
@@ -128,19 +121,63 @@ TEST_F(Keyring, HoldsNothingBackAfterAThousandReads) {
   EXPECT_LT(heapBytesInUse(), before + 256 * 1024) << "from " << before << " bytes";
 }
 
-TEST_F(Keyring, NeverTakesALockedKeyringForAnEmptyOneAndAsksOnlyOnceToRead) {
+// The desktop has no program to ask for the password unless a test starts one, and the service
+// reports that as a dismissal.
+TEST_F(Keyring, NeverTakesALockedKeyringForAnEmptyOne) {
   keychain.add(item, secret);
   lockKeyring();
-  EXPECT_EQ(statusOf([&] { keychain.read(item); }), dismissed);
   EXPECT_EQ(statusOf([&] { keychain.read(item); }), locked);
   EXPECT_EQ(statusOf([&] { keychain.read(missing); }), locked);
   EXPECT_EQ(statusOf([&] { keychain.readAll(service, ""); }), locked);
+  EXPECT_EQ(statusOf([&] { keychain.count(item); }), locked);
   EXPECT_EQ(statusOf([&] { keychain.add(missing, secret); }), dismissed);
   EXPECT_EQ(statusOf([&] { keychain.remove(item); }), dismissed);
+  EXPECT_EQ(statusOf([&] { keychain.awaitUnlock(service); }), dismissed);
 
   killKeyring();
   startKeyring();
   EXPECT_EQ(keychain.read(item), secret);
+}
+
+// While the prompt is up, every read is refused alike and at once, and asks nothing more; a change
+// waits for the owner. Once another program has unlocked the keyring, the change goes on and the
+// next read is served, although nobody has answered the prompt.
+TEST_F(Keyring, AReadNeverWaitsForThePromptAndAnUnlockElsewhereServesAtOnce) {
+  keychain.add(item, secret);
+  const KeyringPrompter prompter;
+  lockKeyring();
+  for (int count = 0; count < 3; ++count) {
+    EXPECT_EQ(statusOf([&] { keychain.read(item); }), locked);
+    EXPECT_EQ(statusOf([&] { keychain.readAll(service, ""); }), locked);
+  }
+  ASSERT_TRUE(eventually(KeyringPrompter::showsPrompt));
+  auto change = std::async(std::launch::async, [&] { return keychain.update(item, Bytes{1}); });
+  EXPECT_EQ(statusOf([&] { keychain.read(item); }), locked);
+  EXPECT_EQ(KeyringPrompter::promptsOfTheService(), 1u);
+  EXPECT_EQ(change.wait_for(0s), std::future_status::timeout) << "the owner has not answered";
+
+  unlockKeyringElsewhere();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(change.get());
+  EXPECT_EQ(keychain.read(item), Bytes{1});
+  EXPECT_TRUE(KeyringPrompter::showsPrompt());
+}
+
+// As when the program quits: a change that waits for the owner gives up, and none waits again.
+TEST_F(Keyring, AbandoningThePromptsFreesAChangeThatWaitsAndAsksNoMore) {
+  keychain.add(item, secret);
+  const KeyringPrompter prompter;
+  lockKeyring();
+  auto change = std::async(std::launch::async,
+                           [&] { return statusOf([&] { keychain.write(item, Bytes{1}); }); });
+  ASSERT_TRUE(eventually(KeyringPrompter::showsPrompt));
+  keychain.abandonPrompts();
+  EXPECT_EQ(change.get(), dismissed);
+  EXPECT_EQ(statusOf([&] { keychain.add(missing, secret); }), dismissed);
+  EXPECT_EQ(statusOf([&] { keychain.read(item); }), dismissed);
+
+  unlockKeyringElsewhere();
+  EXPECT_EQ(SecretServiceKeychain().read(item), secret) << "the keyring is unchanged";
 }
 
 TEST_F(Keyring, ReportsAMissingServiceAndRecoversWhenItIsBack) {
