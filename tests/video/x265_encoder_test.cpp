@@ -316,6 +316,8 @@ TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
   X265VideoCodec codec;
   auto encoder = codec.makeEncoder(
       {.width = width, .height = height, .framesPerSecond = 30, .bitRate = 4'000'000});
+  // Each picture as fine as the next, however fast they come.
+  encoder->setQuantizer(30);
   std::unique_ptr<HEVCSession> session;
   std::vector<std::vector<std::uint8_t>> shown;
   const auto decode = [&](std::optional<EncodedVideoUnit> unit) {
@@ -328,7 +330,8 @@ TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
     const auto decoded = session->decode(unit->bytes, unit->keyframe);
     ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok) << unit->picture;
     const auto& source = shown[static_cast<std::size_t>(unit->picture - 1)];
-    EXPECT_GE(lumaPSNR(DecodedPicture(decoded.picture).luma(), source.data()), 30) << unit->picture;
+    const double psnr = lumaPSNR(DecodedPicture(decoded.picture).luma(), source.data());
+    EXPECT_GE(psnr, 30) << unit->picture;
   };
   // Text, a video, text again, and a keyframe in the video.
   for (int index = 0; index < 60; ++index) {
