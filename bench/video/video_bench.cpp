@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -79,6 +80,14 @@ struct Quality {
 };
 constexpr int fixedQuantizer = 30;
 
+// The value that `share` of the values are at most.
+double percentile(std::vector<double> values, double share) {
+  std::ranges::sort(values);
+  if (values.empty()) return 0;
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
 // The helper's side alone: capture, encode, pack and cut, with a reader that never waits.
 Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStreamResolution box,
            VideoStreamFrameRate rate) {
@@ -99,6 +108,55 @@ Rates ours(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStrea
   }
   const double elapsed = (currentUptime() - start).count();
   return {static_cast<double>(units) / elapsed, (processorSeconds(RUSAGE_SELF) - before) / elapsed};
+}
+
+// The gaps between the units that the helper's side gives out, to a reader woken by each: the
+// longest, which a keyframe may cause, and the median, the picture interval that the stream keeps.
+struct Gaps {
+  double longest = 0;
+  double median = 0;
+  // Whether the unit that ended the longest gap was a keyframe.
+  bool longestAtKeyframe = false;
+};
+
+Gaps gaps(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStreamResolution box,
+          VideoStreamFrameRate rate, Seconds measured) {
+  std::mutex lock;
+  std::condition_variable ready;
+  bool woken = false;
+  ContinuousVideoCapture capture(screen, codec, screen);
+  capture.onReady([&] {
+    {
+      const std::lock_guard guard(lock);
+      woken = true;
+    }
+    ready.notify_one();
+  });
+  capture.start(request(box, rate), 1);
+  std::vector<double> milliseconds;
+  Gaps found;
+  std::optional<Uptime> last;
+  const Uptime start = currentUptime();
+  while (currentUptime() - start < measured) {
+    if (auto delivery = capture.next()) {
+      const Uptime now = currentUptime();
+      if (last) {
+        milliseconds.push_back((now - *last).count() * 1000);
+        if (milliseconds.back() > found.longest) {
+          found.longest = milliseconds.back();
+          found.longestAtKeyframe = delivery->fragments.front().isKeyframe;
+        }
+      }
+      last = now;
+      capture.complete(*delivery, true);
+      continue;
+    }
+    std::unique_lock guard(lock);
+    ready.wait_for(guard, 100ms, [&] { return woken; });
+    woken = false;
+  }
+  found.median = percentile(milliseconds, 0.5);
+  return found;
 }
 
 // The bits that the helper's side spends over the measured time of a busy screen, against the bit
@@ -348,62 +406,91 @@ class StreamRig {
   Uptime requested_;
 };
 
-// The value that `share` of the values are at most.
-double percentile(std::vector<double> values, double share) {
-  std::ranges::sort(values);
-  if (values.empty()) return 0;
-  return values[std::min(values.size() - 1,
-                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+// What is on the screen while a stream's figures are taken.
+enum class Scene { text, video };
+
+std::string_view nameOf(Scene scene) {
+  return scene == Scene::text ? "scrolling text" : "video on the whole screen";
 }
 
-void scrolling(const XScreenCapture& screen, const X265VideoCodec& codec, const char* name,
-               VideoStreamResolution box, VideoStreamFrameRate rate) {
+// The stream's frame rate and processor time on one scene, beside ffmpeg's and the encoder's alone
+// on the same screen, and the bits of the encoder alone at equal quality.
+void frameRates(const XScreenCapture& screen, const X265VideoCodec& codec, const char* size,
+                VideoStreamResolution box, VideoStreamFrameRate rate, Scene scene) {
   const auto display = mainDisplay(*screen.displays());
   if (!display) return;
-  ScrollingText text;
-  text.start();
+  std::optional<ScrollingText> text;
+  std::optional<MovingPicture> video;
+  if (scene == Scene::text)
+    text.emplace().start();
+  else
+    video.emplace().start();
+  const std::string name = fmt::format("{} {}", size, nameOf(scene));
   const Rates subject = ours(screen, codec, box, rate);
   const int fps = framesPerSecondOf(rate);
   const Rates yardstick = ffmpeg(display->pixelWidth, display->pixelHeight, fps);
   Quality quality;
   const Rates ceiling = encoderAlone(screen, codec, box, rate, quality);
   const std::string grabber = "ffmpeg x11grab, x265 as ours";
-  // Nearly every frame asked for, and where ffmpeg falls short of the request, well above it.
-  const double least = box == VideoStreamResolution::p1080   ? 59
+  // Of text, nearly every frame asked for, and where ffmpeg falls short of the request, well above
+  // it. A video takes all the encoder can give, and ffmpeg's as much.
+  const double least = scene == Scene::video                 ? 0
+                       : box == VideoStreamResolution::p1080 ? 59
                        : box == VideoStreamResolution::p1440 ? 55
                                                              : 29;
-  const double leastRatio = box == VideoStreamResolution::p1080 ? 1 : 1.3;
-  printTableLine({.benchmark = fmt::format("{} scrolling text, frames per second", name),
+  const double leastRatio = scene == Scene::video || box == VideoStreamResolution::p1080 ? 1 : 1.3;
+  printTableLine({.benchmark = fmt::format("{}, frames per second", name),
                   .ours = fmt::format("{:.1f}", subject.framesPerSecond),
                   .yardstick = grabber,
                   .its = fmt::format("{:.1f}", yardstick.framesPerSecond),
                   .ratio = ratioOf(subject.framesPerSecond, yardstick.framesPerSecond),
-                  .target = fmt::format("≥ {:.0f}, ratio ≥ {:.1f}", least, leastRatio),
+                  .target = least > 0 ? fmt::format("≥ {:.0f}, ratio ≥ {:.1f}", least, leastRatio)
+                                      : fmt::format("ratio ≥ {:.1f}", leastRatio),
                   .met = subject.framesPerSecond >= least &&
                          subject.framesPerSecond >= leastRatio * yardstick.framesPerSecond});
-  printTableLine({.benchmark = fmt::format("{} scrolling text, frames per second", name),
+  printTableLine({.benchmark = fmt::format("{}, frames per second", name),
                   .ours = fmt::format("{:.1f}", subject.framesPerSecond),
                   .yardstick = "x265 alone, same screen",
                   .its = fmt::format("{:.1f}", ceiling.framesPerSecond),
                   .ratio = ratioOf(subject.framesPerSecond, ceiling.framesPerSecond)});
   // Bits at equal quality: settings that make the encoder faster must not cost either.
-  printTableLine(
-      {.benchmark = fmt::format("{} scrolling text, x265 alone at quantiser {}, luma PSNR dB", name,
-                                fixedQuantizer),
-       .ours = fmt::format("{:.2f}", quality.lumaPSNR),
-       .yardstick = "kbit per picture",
-       .its = fmt::format("{:.1f}", quality.bitsPerPicture / 1000)});
+  printTableLine({.benchmark = fmt::format("{}, x265 alone at quantiser {}, luma PSNR dB", name,
+                                           fixedQuantizer),
+                  .ours = fmt::format("{:.2f}", quality.lumaPSNR),
+                  .yardstick = "kbit per picture",
+                  .its = fmt::format("{:.1f}", quality.bitsPerPicture / 1000)});
   // Per picture, since a faster stream does more work in the same time.
   const auto perPicture = [](const Rates& rates) {
     return rates.framesPerSecond > 0 ? 1000 * rates.cores / rates.framesPerSecond : 0;
   };
-  printTableLine({.benchmark = fmt::format("{} scrolling text, processor ms per picture", name),
+  const bool bounded = scene == Scene::text;
+  printTableLine({.benchmark = fmt::format("{}, processor ms per picture", name),
                   .ours = fmt::format("{:.0f}", perPicture(subject)),
                   .yardstick = grabber,
                   .its = fmt::format("{:.0f}", perPicture(yardstick)),
                   .ratio = ratioOf(perPicture(subject), perPicture(yardstick)),
-                  .target = "ratio ≤ 1",
-                  .met = perPicture(subject) <= perPicture(yardstick)});
+                  .target = bounded ? "ratio ≤ 1" : "",
+                  .met = bounded ? std::optional(perPicture(subject) <= perPicture(yardstick))
+                                 : std::nullopt});
+}
+
+// A minute of scrolling text, long enough for a dozen keyframes: none may hold the pictures behind
+// it back by more than three picture intervals.
+void longestGap(const XScreenCapture& screen, const X265VideoCodec& codec, const char* size,
+                VideoStreamResolution box, VideoStreamFrameRate rate) {
+  ScrollingText text;
+  text.start();
+  const Gaps found = gaps(screen, codec, box, rate, 60s);
+  const double most = 3 * 1000.0 / framesPerSecondOf(rate);
+  printTableLine({.benchmark = fmt::format(
+                      "{} scrolling text over 60 s, longest gap between pictures, ms", size),
+                  .ours = fmt::format("{:.1f}", found.longest),
+                  .yardstick = fmt::format("median gap, same run; the longest ends in a {}",
+                                           found.longestAtKeyframe ? "keyframe" : "delta picture"),
+                  .its = fmt::format("{:.1f}", found.median),
+                  .ratio = ratioOf(found.longest, found.median),
+                  .target = fmt::format("≤ {:.0f}", most),
+                  .met = found.longest > 0 && found.longest <= most});
 }
 
 void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
@@ -518,8 +605,8 @@ int main(int argc, char** argv) {
   XScreenCapture screen;
   X265VideoCodec codec;
   bool continued = false;
-  // --only=rates, --only=latency, --only=still or --only= one of the sizes below runs those rows
-  // alone.
+  // --only=rates, --only=latency, --only=still, --only=video, --only=gaps or --only= one of the
+  // sizes below runs those rows alone.
   std::string_view only;
   for (int at = 1; at < argc; ++at) {
     const std::string_view argument = argv[at];
@@ -531,16 +618,25 @@ int main(int argc, char** argv) {
   if (only == "latency") latencies(screen, codec);
   if (only == "still") stillScreen(screen, codec);
   const bool all = only.empty();
-  if (all || only == "1080p60")
-    scrolling(screen, codec, "1080p60", VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
+  using enum VideoStreamResolution;
+  using enum VideoStreamFrameRate;
+  const auto sized = [&](std::string_view size) { return all || only == size; };
+  const bool gapsToo = all || only == "gaps";
+  if (sized("1080p60")) frameRates(screen, codec, "1080p60", p1080, fps60, Scene::text);
+  if (all || only == "video") frameRates(screen, codec, "1080p60", p1080, fps60, Scene::video);
+  if (sized("1080p60") || gapsToo) longestGap(screen, codec, "1080p60", p1080, fps60);
   if (all) {
     latencies(screen, codec);
     stillScreen(screen, codec);
     bitRates(screen, codec);
   }
-  if ((all || only == "1440p60") && setMode(2560, 1440))
-    scrolling(screen, codec, "1440p60", VideoStreamResolution::p1440, VideoStreamFrameRate::fps60);
-  if ((all || only == "2160p30") && setMode(3840, 2160))
-    scrolling(screen, codec, "2160p30", VideoStreamResolution::p2160, VideoStreamFrameRate::fps30);
-  if (all || only.ends_with("p60") || only.ends_with("p30")) setMode(1920, 1080);
+  if ((sized("1440p60") || gapsToo) && setMode(2560, 1440)) {
+    if (sized("1440p60")) frameRates(screen, codec, "1440p60", p1440, fps60, Scene::text);
+    longestGap(screen, codec, "1440p60", p1440, fps60);
+  }
+  if ((sized("2160p30") || gapsToo) && setMode(3840, 2160)) {
+    if (sized("2160p30")) frameRates(screen, codec, "2160p30", p2160, fps30, Scene::text);
+    longestGap(screen, codec, "2160p30", p2160, fps30);
+  }
+  if (all || gapsToo || only.ends_with("p60") || only.ends_with("p30")) setMode(1920, 1080);
 }

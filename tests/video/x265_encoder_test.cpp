@@ -298,6 +298,61 @@ TEST(X265Encoder, CodesAnotherWindowInFrontAsCoarselyAsAKeyframe) {
   EXPECT_LE(sizes[30], bitRate / 8 / 4 * 3 / 2);
 }
 
+TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
+  constexpr int width = 640;
+  constexpr int height = 360;
+  const auto page = pageOfText(width, height * 3);
+  // A video: parts of a larger picture of soft shades, each from elsewhere, so that most of every
+  // picture is new.
+  constexpr int side = 2 * width;
+  std::vector<std::uint8_t> scene(static_cast<std::size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      scene[static_cast<std::size_t>(y) * side + x] = static_cast<std::uint8_t>(
+          128 + 60 * std::sin(x / 23.0) * std::cos(y / 31.0) + 40 * std::sin((x + y) / 57.0));
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
+  std::mt19937 random(4);
+  const std::vector<std::uint8_t> chroma(width * height / 4, 128);
+  X265VideoCodec codec;
+  auto encoder = codec.makeEncoder(
+      {.width = width, .height = height, .framesPerSecond = 30, .bitRate = 4'000'000});
+  // Each picture as fine as the next, however fast they come.
+  encoder->setQuantizer(30);
+  std::unique_ptr<HEVCSession> session;
+  std::vector<std::vector<std::uint8_t>> shown;
+  const auto decode = [&](std::optional<EncodedVideoUnit> unit) {
+    if (!unit) return;
+    if (unit->keyframe) {
+      HEVCSession::Result outcome;
+      session = HEVCSession::open(*orderedParameterSets(unit->parameterSets), outcome);
+    }
+    ASSERT_TRUE(session);
+    const auto decoded = session->decode(unit->bytes, unit->keyframe);
+    ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok) << unit->picture;
+    const auto& source = shown[static_cast<std::size_t>(unit->picture - 1)];
+    const double psnr = lumaPSNR(DecodedPicture(decoded.picture).luma(), source.data());
+    EXPECT_GE(psnr, 30) << unit->picture;
+  };
+  // Text, a video, text again, and a keyframe in the video.
+  for (int index = 0; index < 60; ++index) {
+    const bool video = index >= 15 && index < 45;
+    if (video) {
+      const int left = static_cast<int>(random() % (side - width));
+      const int top = static_cast<int>(random() % (side - height));
+      for (int y = 0; y < height; ++y)
+        std::copy_n(scene.begin() + static_cast<std::ptrdiff_t>(top + y) * side + left, width,
+                    frame.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    } else {
+      std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(index * 3) * width, frame.size(),
+                  frame.begin());
+    }
+    shown.push_back(frame);
+    decode(encoder->encode(greyPicture(shown.back().data(), chroma, width, height, index + 1),
+                           index == 0 || index == 30));
+  }
+  decode(encoder->flush());
+}
+
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {
   X265VideoCodec codec;
   auto encoder =
