@@ -117,9 +117,7 @@ void RandRLayoutWatch::run() {
       takeEvents();
     }
     changed = false;
-    if (!takeTurn()) return;
-    tidy();
-    endTurn();
+    if (!tidy()) return;
   }
 }
 
@@ -149,7 +147,7 @@ RandRLayoutWatch::Wait RandRLayoutWatch::waitForServer(
   return ready == 0 ? Wait::quiet : Wait::spoke;
 }
 
-void RandRLayoutWatch::tidy() {
+bool RandRLayoutWatch::tidy() {
   const auto arrangement = [](const RandRState& state) {
     return Arrangement{state.screenWidth, state.screenHeight, state.crtcs};
   };
@@ -158,10 +156,17 @@ void RandRLayoutWatch::tidy() {
     return canvas && state.shownOn(*canvas) && !RandRScreen::linedUp(state);
   };
   try {
+    // Looked at without a turn, so that the owner never waits for a look that changes nothing.
     RandRState state = screen_.readAsIs();
-    if (left_ == arrangement(state)) return;
+    if (left_ == arrangement(state)) return true;
     if (untidy(state)) {
+      if (!takeTurn()) return false;
+      struct TurnEnd {
+        RandRLayoutWatch& watch;
+        ~TurnEnd() { watch.endTurn(); }
+      } const turnEnd{*this};
       const ServerGrab grab(screen_.connection());
+      // The owner may have changed the screen meanwhile.
       state = screen_.readAsIs();
       // A refusal leaves it as it is until the next change.
       if (untidy(state)) (void)screen_.lineUp(state);
@@ -171,6 +176,7 @@ void RandRLayoutWatch::tidy() {
   } catch (const Error<DisplaysError>&) {
     // A look that raced another change; that change brings another look.
   }
+  return true;
 }
 
 }  // namespace zavo

@@ -56,8 +56,9 @@ class RandRLayoutWatch {
   // Waits until the owner holds the watch no longer; false once it is to stop.
   bool takeTurn();
   void endTurn();
-  // Lines the displays up, unless they lie as they did when it last looked.
-  void tidy();
+  // Lines the displays up in its turn, unless they lie as they did when it last looked or as
+  // they should. False once it is to stop.
+  bool tidy();
 
   RandRScreen screen_;
   std::uint8_t eventBase_;
