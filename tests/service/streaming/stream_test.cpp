@@ -360,8 +360,8 @@ class SmallDisplay {
   ~SmallDisplay() { shell("xrandr --output DUMMY0 --mode 1920x1080"); }
 };
 
-// New noise on a quarter of the display every few milliseconds, so that the stream always has
-// more to send than a slow device takes.
+// New noise in a corner of the display every few milliseconds: pictures of about what a 12 Mbit/s
+// stream spends on each at 60 a second, and always more than a slow device takes.
 class BusyScreen {
  public:
   explicit BusyScreen(ScreenPainter& painter)
