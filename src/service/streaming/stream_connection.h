@@ -24,8 +24,8 @@ class VideoStreamConnection : public std::enable_shared_from_this<VideoStreamCon
   // What the kernel may hold of the stream that it has not sent yet. A write completes only below
   // it, so that for a slow device the pictures wait here, where newer ones replace them, rather
   // than in a send buffer of megabytes that would show it the past for as long as it reads: at
-  // 3 Mbit/s this is less than a tenth of a second. Two TLS records.
-  static constexpr std::size_t largestUnsentByteCount = 32'768;
+  // 3 Mbit/s this is less than a twentieth of a second. About one TLS record.
+  static constexpr std::size_t largestUnsentByteCount = 16'384;
   // How often a source that cannot wake the send loop is asked for its next unit, and how long the
   // loop waits for one that can, before it looks again at the pairing, the session and the
   // desktop.
