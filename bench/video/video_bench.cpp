@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -159,6 +160,27 @@ Gaps gaps(const XScreenCapture& screen, const X265VideoCodec& codec, VideoStream
   return found;
 }
 
+struct Produced {
+  std::uint64_t units = 0;
+  std::uint64_t bytes = 0;
+};
+
+// What the capture gives a reader that never waits, for that long.
+Produced drain(ContinuousVideoCapture& capture, Seconds length) {
+  Produced produced;
+  for (const Uptime start = currentUptime(); currentUptime() - start < length;) {
+    if (auto delivery = capture.next()) {
+      for (const VideoFragment& fragment : delivery->fragments)
+        produced.bytes += fragment.fragmentLength;
+      capture.complete(*delivery, true);
+      ++produced.units;
+    } else {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  return produced;
+}
+
 // The bits that the helper's side spends over the measured time of a busy screen, against the bit
 // rate asked for, from the slowest stream to the fastest.
 void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec, std::string_view scene) {
@@ -166,18 +188,8 @@ void bitRates(const XScreenCapture& screen, const X265VideoCodec& codec, std::st
     ContinuousVideoCapture capture(screen, codec, screen);
     capture.start(
         request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps60, std::nullopt, asked), 1);
-    std::uint64_t bytes = 0;
-    std::uint64_t units = 0;
     const Uptime start = currentUptime();
-    while (currentUptime() - start < measuredTime) {
-      if (auto delivery = capture.next()) {
-        for (const VideoFragment& fragment : delivery->fragments) bytes += fragment.fragmentLength;
-        capture.complete(*delivery, true);
-        ++units;
-      } else {
-        std::this_thread::sleep_for(2ms);
-      }
-    }
+    const auto [units, bytes] = drain(capture, measuredTime);
     const double sent = 8 * static_cast<double>(bytes) / (currentUptime() - start).count();
     const double ratio = sent / static_cast<double>(asked);
     printTableLine({.benchmark = fmt::format("1080p60 {} at {:g} Mbit/s, bits sent", scene,
@@ -353,9 +365,11 @@ std::vector<std::uint8_t> screenLuma() {
 class StreamRig {
  public:
   StreamRig(const XScreenCapture& screen, const X265VideoCodec& codec)
+      : StreamRig(screenMediaSources(screen, codec, screen)) {}
+  explicit StreamRig(VideoStreamMediaSourceFactory sources)
       : coordinator_(HelperVideoStreamCoordinator::create(
             sample::helperKey(), [](const HelperIdentity&) { return true; },
-            {.interfaces = interfaces_, .source = screenMediaSources(screen, codec, screen)})) {}
+            {.interfaces = interfaces_, .source = std::move(sources)})) {}
 
   // Starts a stream and a client that hands each picture to `shown`; returns when the stream is
   // offered.
@@ -549,6 +563,89 @@ void latencies(const XScreenCapture& screen, const X265VideoCodec& codec) {
                   .met = !delays.empty() && late <= 50});
 }
 
+// The screen's source, counting the bytes of the units that the stream has written whole.
+class WrittenBytes final : public VideoStreamMediaSource {
+ public:
+  WrittenBytes(std::unique_ptr<VideoStreamMediaSource> source, std::atomic<std::uint64_t>& bytes)
+      : source_(std::move(source)), bytes_(bytes) {}
+
+  void start(const VideoStreamRequest& request, std::uint64_t generation) override {
+    source_->start(request, generation);
+  }
+  std::optional<std::vector<VideoFragment>> next() override {
+    auto fragments = source_->next();
+    unitBytes_ = 0;
+    if (fragments)
+      for (const VideoFragment& fragment : *fragments) unitBytes_ += fragment.fragmentLength;
+    return fragments;
+  }
+  std::optional<ContinuousVideoCapture::Statistics> statistics() override {
+    return source_->statistics();
+  }
+  void complete(bool success) override {
+    if (success) bytes_ += unitBytes_;
+    source_->complete(success);
+  }
+  bool wakes(std::function<void()> ready) override { return source_->wakes(std::move(ready)); }
+  void stop() override { source_->stop(); }
+
+ private:
+  std::unique_ptr<VideoStreamMediaSource> source_;
+  std::atomic<std::uint64_t>& bytes_;
+  std::uint64_t unitBytes_ = 0;
+};
+
+// A reader that keeps up, through the whole stream and its socket, against the capture alone on
+// the same busy screen: what the socket holds back for a slow reader must cost a fast one neither
+// pictures nor bits.
+void fastReader(const XScreenCapture& screen, const X265VideoCodec& codec) {
+  MovingPicture video;
+  video.start();
+  const VideoStreamRequest asked =
+      request(VideoStreamResolution::p1080, VideoStreamFrameRate::fps60);
+  Produced alone;
+  {
+    ContinuousVideoCapture capture(screen, codec, screen);
+    capture.start(asked, 1);
+    drain(capture, 1s);
+    alone = drain(capture, measuredTime);
+  }
+  std::atomic<std::uint64_t> pictures = 0;
+  std::atomic<std::uint64_t> bytes = 0;
+  {
+    StreamRig rig([&bytes, sources = screenMediaSources(screen, codec, screen)] {
+      return std::make_unique<WrittenBytes>(sources(), bytes);
+    });
+    rig.start(asked, [&](const ContinuousVideoImage&) { ++pictures; });
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t picturesBefore = pictures;
+    const std::uint64_t bytesBefore = bytes;
+    std::this_thread::sleep_for(measuredTime);
+    pictures = pictures - picturesBefore;
+    bytes = bytes - bytesBefore;
+  }
+  const double seconds = measuredTime.count();
+  const auto perSecond = [&](std::uint64_t count) { return static_cast<double>(count) / seconds; };
+  const double ratio = perSecond(pictures) / std::max(1.0, perSecond(alone.units));
+  printTableLine({.benchmark = "1080p60 video at 12 Mbit/s to a fast reader, pictures a second",
+                  .ours = fmt::format("{:.1f}", perSecond(pictures)),
+                  .yardstick = "the capture alone, same screen",
+                  .its = fmt::format("{:.1f}", perSecond(alone.units)),
+                  .ratio = fmt::format("{:.2f}", ratio),
+                  .target = "ratio ≥ 0.9",
+                  .met = ratio >= 0.9});
+  const double bits = 8 * perSecond(bytes) / 1e6;
+  const double aloneBits = 8 * perSecond(alone.bytes) / 1e6;
+  const double bitRatio = bits / std::max(1e-6, aloneBits);
+  printTableLine({.benchmark = "1080p60 video at 12 Mbit/s to a fast reader, Mbit/s written",
+                  .ours = fmt::format("{:.2f}", bits),
+                  .yardstick = "the capture alone, same screen",
+                  .its = fmt::format("{:.2f}", aloneBits),
+                  .ratio = fmt::format("{:.2f}", bitRatio),
+                  .target = "ratio 0.9 to 1.1",
+                  .met = bitRatio >= 0.9 && bitRatio <= 1.1});
+}
+
 void stillScreen(const XScreenCapture& screen, const X265VideoCodec& codec) {
   const auto display = mainDisplay(*screen.displays());
   ScrollingText text;
@@ -605,8 +702,8 @@ int main(int argc, char** argv) {
   XScreenCapture screen;
   X265VideoCodec codec;
   bool continued = false;
-  // --only=rates, --only=latency, --only=still, --only=video, --only=gaps or --only= one of the
-  // sizes below runs those rows alone.
+  // --only=rates, --only=latency, --only=reader, --only=still, --only=video, --only=gaps or
+  // --only= one of the sizes below runs those rows alone.
   std::string_view only;
   for (int at = 1; at < argc; ++at) {
     const std::string_view argument = argv[at];
@@ -617,6 +714,7 @@ int main(int argc, char** argv) {
   if (only == "rates") bitRates(screen, codec);
   if (only == "latency") latencies(screen, codec);
   if (only == "still") stillScreen(screen, codec);
+  if (only == "reader") fastReader(screen, codec);
   const bool all = only.empty();
   using enum VideoStreamResolution;
   using enum VideoStreamFrameRate;
@@ -627,6 +725,7 @@ int main(int argc, char** argv) {
   if (sized("1080p60") || gapsToo) longestGap(screen, codec, "1080p60", p1080, fps60);
   if (all) {
     latencies(screen, codec);
+    fastReader(screen, codec);
     stillScreen(screen, codec);
     bitRates(screen, codec);
   }

@@ -32,6 +32,12 @@ void listenOn(int socket, const SocketAddress& address, int backlog) {
   if (listen(socket, backlog) < 0) throw SocketError("listen", errno);
 }
 
+void limitUnsentBytes(int socket, std::size_t byteCount) {
+  const int limit = static_cast<int>(byteCount);
+  if (setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit) < 0)
+    throw SocketError("setsockopt", errno);
+}
+
 std::uint16_t localPort(int socket) {
   SocketAddress::Native native{.length = sizeof native.storage};
   if (getsockname(socket, reinterpret_cast<sockaddr*>(&native.storage), &native.length) < 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <system_error>
@@ -26,6 +27,11 @@ FileDescriptor openTCPSocket(int family);
 void listenOn(int socket, const SocketAddress& address, int backlog);
 
 std::uint16_t localPort(int socket);
+
+// Lets a write complete only while the kernel holds fewer than `byteCount` bytes of the socket
+// that it has not sent yet, so that what waits for a slow peer waits with its writer, who may still
+// replace it, and not in the kernel.
+void limitUnsentBytes(int socket, std::size_t byteCount);
 
 // How long to leave a listener alone after `acceptPending` has reported a shortage.
 inline constexpr std::chrono::milliseconds acceptPauseAfterShortage{100};

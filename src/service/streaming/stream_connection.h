@@ -21,6 +21,12 @@ class VideoStreamConnection : public std::enable_shared_from_this<VideoStreamCon
  public:
   static constexpr Seconds authenticationTimeout = 10s;
   static constexpr std::size_t maximumReadByteCount = 262'144;
+  // What the kernel may hold of the stream that it has not sent yet. A write completes only below
+  // it, so that for a slow device the pictures wait in the capture, where a newer one replaces the
+  // one not yet encoded, rather than in a send buffer of megabytes that would show it the past for
+  // as long as it reads: at 3 Mbit/s this is less than a twentieth of a second. About one TLS
+  // record.
+  static constexpr std::size_t largestUnsentByteCount = 16'384;
   // How often a source that cannot wake the send loop is asked for its next unit, and how long the
   // loop waits for one that can, before it looks again at the pairing, the session and the
   // desktop.

@@ -108,6 +108,11 @@ void VideoStreamTLSServer::Internals::admit(FileDescriptor socket) {
         return HelperLANInterfaceCatalog(*interfaces).validatedSocketAddress(*lanInterface, 1);
       }))
     return;
+  if (!unlessItFails([&] {
+        limitUnsentBytes(socket.get(), VideoStreamConnection::largestUnsentByteCount);
+        return true;
+      }))
+    return;
   if (!run->claim()) return;
   TLSStream stream(listener.get_executor(), tls);
   adopt(stream, std::move(socket), family);

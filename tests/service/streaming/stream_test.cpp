@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "support/errors.h"
 #include "support/samples.h"
 #include "support/screen_painter.h"
+#include "support/slow_link.h"
 #include "support/system.h"
 #include "support/test_lan.h"
 
@@ -339,6 +341,132 @@ TEST_F(Stream, IsServedOnTheLANInterfaceOfItsControlConnection) {
             "cancelled in N4zavo9CancelledE");
   EXPECT_EQ(shown, 2u);
   stop(lease);
+}
+
+// A phone that takes a quarter of what the stream asks for: 3 of 12 Mbit/s.
+constexpr std::size_t slowLinkBytesPerSecond = 3'000'000 / 8;
+// How old a picture may be when a slow device reads it, once the stream has settled.
+constexpr Seconds freshness = 0.5s;
+
+// The display at a size that a busy machine encodes at the picture rate, given back however the
+// test ends.
+class SmallDisplay {
+ public:
+  SmallDisplay() {
+    shell(
+        "xrandr --newmode 960x540 37.3 960 1008 1040 1120 540 543 548 560 >/dev/null 2>&1; "
+        "xrandr --addmode DUMMY0 960x540 >/dev/null 2>&1; xrandr --output DUMMY0 --mode 960x540");
+  }
+  ~SmallDisplay() { shell("xrandr --output DUMMY0 --mode 1920x1080"); }
+};
+
+// New noise in a corner of the display every few milliseconds: pictures of about what a 12 Mbit/s
+// stream spends on each at 60 a second, and always more than a slow device takes.
+class BusyScreen {
+ public:
+  explicit BusyScreen(ScreenPainter& painter)
+      : painting_([&painter](std::stop_token stop) {
+          for (std::uint32_t seed = 0; !stop.stop_requested(); ++seed) {
+            painter.noise(seed, 240, 135);
+            painter.sync();
+            std::this_thread::sleep_for(10ms);
+          }
+        }) {}
+
+ private:
+  std::jthread painting_;
+};
+
+// A picture as a device read it.
+struct Reading {
+  // Since the device began reading.
+  Seconds at;
+  // How long ago the screen showed it.
+  Seconds age;
+};
+
+// The pictures read from some time on: how many, how many of them were too old, and the oldest.
+struct Freshness {
+  std::size_t pictures = 0;
+  std::size_t stale = 0;
+  Seconds oldest{0};
+};
+
+Freshness freshnessFrom(const std::vector<Reading>& readings, Seconds since) {
+  Freshness found;
+  for (const Reading& reading : readings) {
+    if (reading.at < since) continue;
+    ++found.pictures;
+    if (reading.age >= freshness) ++found.stale;
+    found.oldest = std::max(found.oldest, reading.age);
+  }
+  return found;
+}
+
+class SlowStream : public Stream {
+ protected:
+  // Reads the stream through a slow link for `length`, holding the link for `held` from `holdAt`
+  // on; how the stream ended and what was read, every picture decoded in order.
+  std::string read(Seconds length, std::vector<Reading>& readings, Seconds holdAt = 0s,
+                   Seconds held = 0s) {
+    const SmallDisplay small;
+    const BusyScreen busy(painter);
+    const auto coordinator = makeCoordinator();
+    const auto control = controlSession();
+    const auto lease = make(*coordinator, control).lease();
+    SlowLink link(lease.offer().port(), slowLinkBytesPerSecond);
+    // Patient enough to wait out the hold in the middle of a picture.
+    ContinuousVideoTLSClient client(SlowLink::host, authenticated(lease.offer(), control),
+                                    sample::deviceKey(),
+                                    std::make_shared<ContinuousVideoDecodeGate>(),
+                                    {.partialFrame = held + 10s, .partialRecord = held + 10s});
+    const Uptime start = currentUptime();
+    // Holds the link, and gives up on a stream that has stopped showing pictures.
+    std::jthread clock([&](std::stop_token stop) {
+      for (; !stop.stop_requested(); std::this_thread::sleep_for(10ms)) {
+        const Seconds now = currentUptime() - start;
+        link.hold(now >= holdAt && now < holdAt + held);
+        if (now > length + 10s) client.cancel();
+      }
+    });
+    const std::string outcome = outcomeOf([&] {
+      client.receive([&](const ContinuousVideoImage& image) {
+        const Uptime now = currentUptime();
+        const Uptime taken{std::chrono::microseconds(image.captureTimestampMicroseconds)};
+        readings.push_back({now - start, now - taken});
+        if (now - start >= length) throw Cancelled();
+      });
+    });
+    clock.request_stop();
+    lease.cancel();
+    stop(lease);
+    return outcome;
+  }
+};
+
+TEST_F(SlowStream, ShowsADeviceOnASlowLinkThePresentAndNotThePast) {
+  std::vector<Reading> readings;
+  EXPECT_EQ(read(20s, readings), "cancelled in N4zavo9CancelledE");
+  const Freshness settled = freshnessFrom(readings, 10s);
+  // Pictures keep coming, at what the link carries.
+  EXPECT_GE(settled.pictures, 20u);
+  EXPECT_EQ(settled.stale, 0u) << "of " << settled.pictures << ", the oldest "
+                               << settled.oldest.count() << " s";
+}
+
+TEST_F(SlowStream, ShowsADeviceThatPausedThePresentSoonAfterItReadsAgain) {
+  std::vector<Reading> readings;
+  constexpr Seconds holdAt = 3s;
+  constexpr Seconds held = 20s;
+  constexpr Seconds resumed = holdAt + held;
+  EXPECT_EQ(read(resumed + 4s, readings, holdAt, held), "cancelled in N4zavo9CancelledE");
+  // What was on its way when the device paused comes first and cannot be called back: what the
+  // link and the kernel held, the rest of the picture being sent, and the few that the encoder had
+  // made by then. Behind them, within a second of reading again, the device is shown the present.
+  const Freshness after = freshnessFrom(readings, resumed + 1s);
+  EXPECT_GE(after.pictures, 10u);
+  EXPECT_EQ(after.stale, 0u) << "of " << after.pictures << ", the oldest " << after.oldest.count()
+                             << " s";
 }
 
 TEST(StreamSocket, ListensOnlyOnLoopbackOrATailscaleAddress) {
