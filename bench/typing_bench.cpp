@@ -32,17 +32,6 @@ constexpr int rounds = 1;
 // How long a text that is not yet the expected one must stay unchanged to count as final.
 constexpr auto settled = std::chrono::seconds(2);
 
-std::string distinctChineseCharacters(int count) {
-  std::string text;
-  for (int index = 0; index < count; ++index) {
-    const char32_t character = U'\u4e00' + static_cast<char32_t>(3 * index);
-    text += static_cast<char>(0xe0 | (character >> 12));
-    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
-    text += static_cast<char>(0x80 | (character & 0x3f));
-  }
-  return text;
-}
-
 struct Outcome {
   double microseconds = 0;
   bool exact = false;
@@ -98,7 +87,7 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
   // into reading the keymap over and over.
   shell("setxkbmap -layout us");
   if (tenSpareKeys) leaveTenSpareKeys();
-  const std::string text = distinctChineseCharacters(characterCount);
+  const std::string text = distinctChineseCharacters(characterCount, 3);
   std::optional<XTestMacAccessibilityPermissionProvider> permission;
   std::optional<XTestMacTextInjector> injector;
   std::vector<double> ours, theirs;

@@ -1,5 +1,7 @@
 #include "platform/linux/xtest_text_injector.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -55,13 +57,14 @@ class KeyEvents {
 
  private:
   void setShift(std::optional<xcb_keycode_t> key, bool down) {
-    if (down == shiftDown_.has_value()) return;
+    if (down == shiftDown_) return;
     if (down) {
-      shiftDown_ = key;
-      send(XCB_KEY_PRESS, *key);
+      shiftKey_ = *key;
+      send(XCB_KEY_PRESS, shiftKey_);
     } else {
-      send(XCB_KEY_RELEASE, *std::exchange(shiftDown_, std::nullopt));
+      send(XCB_KEY_RELEASE, shiftKey_);
     }
+    shiftDown_ = down;
   }
 
   void send(std::uint8_t type, xcb_keycode_t key) {
@@ -69,17 +72,32 @@ class KeyEvents {
   }
 
   const XConnection& connection_;
-  std::optional<xcb_keycode_t> shiftDown_;
+  // The Shift key held down, while `shiftDown_`.
+  xcb_keycode_t shiftKey_ = 0;
+  bool shiftDown_ = false;
 };
 
 }  // namespace
 
 XTestMacTextInjector::XTestMacTextInjector(const MacAccessibilityPermissionProvider& permission,
                                            std::string display)
-    : permission_(permission), display_(std::move(display)) {}
+    : permission_(permission),
+      display_(std::move(display)),
+      wake_(checkSystemCall("eventfd", eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {}
+
+void XTestMacTextInjector::stop() {
+  stopped_ = true;
+  const std::uint64_t one = 1;
+  // An eventfd counter this far from its limit always takes one more.
+  (void)!write(wake_.get(), &one, sizeof one);
+}
 
 void XTestMacTextInjector::inject(std::string_view text) {
   const std::lock_guard guard(lock_);
+  if (stopped_) {
+    logger.notice("Refused to type while stopping");
+    fail();
+  }
   if (permission_.current() != HelperAccessibilityPermission::granted)
     throwError(MacTextInjectionError::permissionDenied);
   const auto characters = typedCharacters(text);
@@ -105,15 +123,18 @@ void XTestMacTextInjector::inject(std::string_view text) {
   std::u32string batch;
   if (nextRun(*characters, 0, 0, plain, batch) < characters->size()) {
     if (auto recording = XConnection::open(display_))
-      watch = ReceiverWatch::start(*connection, std::move(*recording));
+      watch = ReceiverWatch::start(*connection, std::move(*recording), wake_.get());
     if (!watch) {
       logger.error("The X server cannot show when a window has handled its keys");
       fail();
     }
-    // A receiver that gives no signal gets batches on two sets of keys in turn, so that a
-    // rebinding never touches the keys of the batch that it may still be handling.
+    // A receiver that gives no signal gets batches on several sets of keys in turn, so that a
+    // rebinding never touches the keys of the batches that it may still be handling.
     silent = watch->receiver() == ReceiverWatch::Receiver::silent;
-    spare.emplace(*connection, plain.spareKeys(), silent ? 2 : 1);
+    auto spareKeys = plain.spareKeys();
+    const std::size_t sets =
+        silent ? std::clamp<std::size_t>(spareKeys.size(), 2, silentReceiverSets) : 1;
+    spare.emplace(*connection, std::move(spareKeys), sets);
     capacity = spare->capacity();
     if (capacity == 0) {
       logger.error("The keymap has too few spare keycodes for characters that the layout lacks");
@@ -121,77 +142,115 @@ void XTestMacTextInjector::inject(std::string_view text) {
     }
   }
 
-  // Per set: whether a batch was bound to it.
-  std::vector<bool> used(spare ? spare->sets() : 0);
+  // Per set: the change of the keymap that bound its latest batch, counting from one; zero while
+  // it has none.
+  std::vector<std::size_t> boundBy(spare ? spare->sets() : 0, 0);
   std::size_t set = 0;
   std::size_t changes = 0;
   std::u32string lastBatch;
-  // A silent receiver gets each change of the keymap behind the keys sent before it, so its reads
-  // of the keymap after the latest change show that it is running and handling those of `free`,
-  // which were sent before that change, or has handled them.
-  const auto settle = [&](std::size_t free) {
-    if (!used[free]) return;
+  // A silent receiver gets each change of the keymap behind the keys sent before it, so its first
+  // read of the keymap after the change that followed a set's batch shows that it was running and
+  // had got to those keys; the moment after it allows for the keys that it still held.
+  const auto settle = [&](std::size_t free, std::chrono::milliseconds patience) {
+    if (boundBy[free] == 0) return true;
     xcb_flush(connection->get());
-    if (!watch->awaitKeymapRead(changes, silentReceiverHandling, receiverPatience)) {
-      logger.error("The focused window did not read the keymap within {} s",
-                   receiverPatience.count());
-      fail();
-    }
+    return watch->awaitKeymapRead(boundBy[free] + 1, silentReceiverHandling, patience);
   };
-  KeyEvents keys(*connection);
-  std::optional<KeyboardLayout> bound;
-  for (std::size_t begin = 0; begin < characters->size();) {
-    batch.clear();
-    const std::size_t end = nextRun(*characters, begin, capacity, plain, batch);
-    if (!batch.empty()) {
-      keys.releaseShift();
-      if (silent) settle(set);
-      spare->bind(set, batch);
-      lastBatch = batch;
-      ++changes;
-      used[set] = true;
-      // The other sets still carry earlier batches, which this one must not type on.
-      std::vector<xcb_keycode_t> others;
-      for (std::size_t other = 0; other < spare->sets(); ++other)
-        if (other != set)
-          others.insert(others.end(), spare->keys(other).begin(), spare->keys(other).end());
-      bound = KeyboardLayout::read(*connection, others);
-      set = (set + 1) % spare->sets();
-    }
-    const KeyboardLayout& layout = bound ? *bound : plain;
-    for (std::size_t index = begin; index < end; ++index) {
-      const auto stroke = layout.keystrokeFor((*characters)[index]);
-      if (!stroke) {
-        logger.error("A bound character gave no keystroke in the current keyboard state");
-        fail();
-      }
-      keys.type(*stroke, layout.shiftKey());
-    }
-    // The keymap changes next, which is safe only once the receiver has handled these keys.
-    if (watch && !silent) {
-      keys.releaseShift();
-      xcb_flush(connection->get());
-      if (!watch->awaitKeysHandled(receiverPatience)) {
-        logger.error("The focused window did not handle its keys within {} s",
-                     receiverPatience.count());
-        fail();
-      }
-    }
-    begin = end;
-  }
-  // The latest batch has no change of the keymap behind it yet: the other set is given back first,
-  // which puts one there.
-  if (silent && changes > 0) {
-    keys.releaseShift();
-    settle(set);
+  // Makes sure that the receiver has handled every key sent so far, which the keymap's return
+  // needs. A silent receiver needs a change behind the latest batch for that: the next set changes
+  // once more.
+  const auto awaitEverything = [&](std::chrono::milliseconds patience) {
+    if (!watch) return true;
+    if (!silent) return watch->awaitKeysHandled(patience);
+    if (changes == 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    if (!settle(set, patience)) return false;
+    patience = std::max(
+        std::chrono::milliseconds(0),
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     // A set that still has its own symbols would change nothing by being given back, which no
     // receiver need answer with a read; it gets the last batch's characters instead.
-    spare->bind(set, used[set] ? std::u32string_view{} : std::u32string_view(lastBatch));
-    used[set] = true;
-    ++changes;
-    settle((set + 1) % spare->sets());
-  }
+    spare->bind(set, boundBy[set] != 0 ? std::u32string_view{} : std::u32string_view(lastBatch));
+    boundBy[set] = ++changes;
+    xcb_flush(connection->get());
+    return watch->awaitKeymapRead(changes, silentReceiverHandling, patience);
+  };
+
+  KeyEvents keys(*connection);
+  std::optional<KeyboardLayout> bound;
+  std::size_t typed = 0;
+  const auto type = [&] {
+    for (std::size_t begin = 0; begin < characters->size();) {
+      batch.clear();
+      const std::size_t end = nextRun(*characters, begin, capacity, plain, batch);
+      if (!batch.empty()) {
+        keys.releaseShift();
+        if (silent && !settle(set, receiverPatience)) {
+          if (stopped_) return;
+          logger.error("The focused window did not read the keymap within {} s",
+                       receiverPatience.count());
+          fail();
+        }
+        spare->bind(set, batch);
+        lastBatch = batch;
+        boundBy[set] = ++changes;
+        // The other sets still carry earlier batches, which this one must not type on.
+        std::vector<xcb_keycode_t> others;
+        for (std::size_t other = 0; other < spare->sets(); ++other)
+          if (other != set)
+            others.insert(others.end(), spare->keys(other).begin(), spare->keys(other).end());
+        bound = KeyboardLayout::read(*connection, others);
+        set = (set + 1) % spare->sets();
+      }
+      const KeyboardLayout& layout = bound ? *bound : plain;
+      for (; typed < end; ++typed) {
+        if (stopped_) return;
+        const auto stroke = layout.keystrokeFor((*characters)[typed]);
+        if (!stroke) {
+          logger.error("A bound character gave no keystroke in the current keyboard state");
+          fail();
+        }
+        keys.type(*stroke, layout.shiftKey());
+      }
+      // The keymap changes next, which is safe only once the receiver has handled these keys.
+      if (watch && !silent) {
+        keys.releaseShift();
+        xcb_flush(connection->get());
+        if (!watch->awaitKeysHandled(receiverPatience)) {
+          if (stopped_) return;
+          logger.error("The focused window did not handle its keys within {} s",
+                       receiverPatience.count());
+          fail();
+        }
+      }
+      begin = end;
+    }
+  };
+  type();
   keys.releaseShift();
+  if (typed < characters->size()) {
+    // Stopped: the keymap goes back as soon as the receiver has handled what it got, or once the
+    // time left for that has passed, whichever comes first.
+    logger.notice("Stopped typing after {} of {} characters", typed, characters->size());
+    if (watch) {
+      watch->ignoreStop();
+      if (!awaitEverything(stoppingPatience))
+        logger.error("The focused window had not handled its keys when typing stopped");
+    }
+    if (spare) spare->restore();
+    connection->sync();
+    fail();
+  }
+  if (!awaitEverything(receiverPatience)) {
+    if (stopped_) {
+      watch->ignoreStop();
+      (void)awaitEverything(stoppingPatience);
+    } else {
+      logger.error("The focused window did not handle its keys within {} s",
+                   receiverPatience.count());
+    }
+    fail();
+  }
   if (spare) spare->restore();
   connection->sync();
 

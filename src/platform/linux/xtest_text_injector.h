@@ -7,23 +7,30 @@
 //
 // A receiver that answers pings shows when it has handled a batch: the keymap changes again only
 // once it has answered a ping sent after the batch's keys. One that answers none, such as xterm,
-// may read a change of the keymap ahead of keys still queued, so its batches go to two disjoint
-// sets of keycodes in turn. Such a receiver gets each change behind the keys sent before it, and
-// reads the keymap after it: a set is rebound only once the receiver has read the keymap after the
-// change that followed the set's previous batch, and then read it no more for
-// `silentReceiverHandling`. However late the receiver was scheduled, it was running then and had
-// got to that batch; the moment of quiet allows for the keys that it held unhandled. At the end
-// the other set changes once more, so that the last batch too has a change behind it.
+// may read a change of the keymap ahead of keys still queued, so its batches go to several
+// disjoint sets of keycodes in turn. Such a receiver gets each change behind the keys sent before
+// it, and reads the keymap after it: a set is rebound only once `silentReceiverHandling` has
+// passed since the receiver first read the keymap after the change that followed the set's
+// previous batch. However late the receiver was scheduled, it was running then and had got to that
+// batch; the moment allows for the keys that it held unhandled. While one set waits out its moment
+// the others carry the next batches, so that the wait holds the typing up only at the end, where
+// the next set changes once more so that the last batch too has a change behind it.
+//
+// `stop` cuts a text short at its next key, and refuses every later one, for quitting: the keymap
+// is given back once the receiver has handled the keys that it got, or after `stoppingPatience`,
+// and `inject` throws `injectionFailed`.
 //
 // Any thread; calls are serialised. `inject` returns once the server has taken every key event,
 // which takes as long as the receiver needs to read each batch's keymap: run it off any thread that
 // a receiver on this display waits for, such as a toolkit's.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 
+#include "base/file_descriptor.h"
 #include "platform/linux/x_connection.h"
 #include "platform/text_injector.h"
 
@@ -39,6 +46,11 @@ class XTestMacTextInjector final : public MacTextInjector {
   // client handles a batch of keys in well under a millisecond; the rest allows for its being
   // preempted on a busy machine.
   static constexpr std::chrono::milliseconds silentReceiverHandling{100};
+  // How many sets of spare keys a silent receiver's batches rotate over: enough that the typing
+  // goes on on the others while one waits out its moment.
+  static constexpr std::size_t silentReceiverSets = 8;
+  // How long typing that was stopped waits for the receiver before it gives the keymap back.
+  static constexpr std::chrono::milliseconds stoppingPatience{250};
 
   // `display` as for `XConnection::open`. `permission` must outlive the injector.
   explicit XTestMacTextInjector(const MacAccessibilityPermissionProvider& permission,
@@ -46,11 +58,15 @@ class XTestMacTextInjector final : public MacTextInjector {
 
   HelperAccessibilityPermission permission() const override { return permission_.current(); }
   void inject(std::string_view text) override;
+  void stop() override;
 
  private:
   const MacAccessibilityPermissionProvider& permission_;
   const std::string display_;
   std::mutex lock_;
+  std::atomic<bool> stopped_ = false;
+  // Readable once `stop` has been called, which ends the waits for the receiver.
+  FileDescriptor wake_;
 };
 
 }  // namespace zavo
