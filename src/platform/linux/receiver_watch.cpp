@@ -118,15 +118,28 @@ bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::millisecond
                                     std::chrono::milliseconds patience) {
   const auto window = receivingWindow();
   if (!window) return true;
-  const std::uint32_t client = *window & ~xcb_get_setup(control_.get())->resource_id_mask;
   return awaitRecorded(
       [&]() -> std::optional<std::chrono::steady_clock::time_point> {
-        const auto reads = keymapReads_.find(client);
-        if (change == 0 || reads == keymapReads_.end() || reads->second.size() < change)
-          return std::nullopt;
-        return reads->second[change - 1] + settle;
+        const auto read = firstReadAfter(*window, change);
+        if (!read) return std::nullopt;
+        return *read + settle;
       },
       patience);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReceiverWatch::keymapReadAfter(
+    xcb_window_t window, std::size_t change) {
+  if (!drain()) return std::nullopt;
+  return firstReadAfter(window, change);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReceiverWatch::firstReadAfter(
+    xcb_window_t window, std::size_t change) const {
+  const std::uint32_t client = window & ~xcb_get_setup(control_.get())->resource_id_mask;
+  const auto reads = keymapReads_.find(client);
+  if (change == 0 || reads == keymapReads_.end() || reads->second.size() < change)
+    return std::nullopt;
+  return reads->second[change - 1];
 }
 
 template <typename Until>

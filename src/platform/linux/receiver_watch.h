@@ -58,6 +58,8 @@ class ReceiverWatch {
 
   // Who gets the keys now.
   Receiver receiver() const;
+  // The window that gets the keys, if a client's window does.
+  std::optional<xcb_window_t> receivingWindow() const;
 
   // Waits until a receiver that answers pings has handled every key sent so far. True at once
   // when nobody gets the keys. False for a silent receiver, when `patience` runs out first, or when
@@ -70,15 +72,19 @@ class ReceiverWatch {
   // connection breaks.
   [[nodiscard]] bool awaitKeymapRead(std::size_t change, std::chrono::milliseconds settle,
                                      std::chrono::milliseconds patience);
+  // Without waiting: when the client of `window` first read the keymap after the `change`-th
+  // change, if it has.
+  std::optional<std::chrono::steady_clock::time_point> keymapReadAfter(xcb_window_t window,
+                                                                       std::size_t change);
 
  private:
   ReceiverWatch(const XConnection& control, XConnection recording, xcb_record_context_t context,
                 int stop);
 
-  // The window that gets the keys, if a client's window does.
-  std::optional<xcb_window_t> receivingWindow() const;
   // The client's top-level window up from `window`, when it answers pings.
   std::optional<xcb_window_t> pingableTopLevel(xcb_window_t window) const;
+  std::optional<std::chrono::steady_clock::time_point> firstReadAfter(xcb_window_t window,
+                                                                      std::size_t change) const;
   // Takes in what has been recorded so far. False when the recording ended.
   bool drain();
   // Drains until the time that `until` gives, once it gives one, has come; false when `patience`

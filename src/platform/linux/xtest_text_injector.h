@@ -13,8 +13,10 @@
 // passed since the receiver first read the keymap after the change that followed the set's
 // previous batch. However late the receiver was scheduled, it was running then and had got to that
 // batch; the moment allows for the keys that it held unhandled. While one set waits out its moment
-// the others carry the next batches, so that the wait holds the typing up only at the end, where
-// the next set changes once more so that the last batch too has a change behind it.
+// the others carry the next batches. At the end the next set changes once more, so that the last
+// batch too has a change behind it, and the text is answered: the keys stay lent until the receiver
+// has had its moment after that change, and a next text for the same window goes on with them
+// meanwhile. A text for another window waits until they are back.
 //
 // `stop` cuts a text short at its next key, and refuses every later one, for quitting: the keymap
 // is given back once the receiver has handled the keys that it got, or after `stoppingPatience`,
@@ -27,8 +29,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "base/file_descriptor.h"
 #include "platform/linux/x_connection.h"
@@ -55,18 +61,40 @@ class XTestMacTextInjector final : public MacTextInjector {
   // `display` as for `XConnection::open`. `permission` must outlive the injector.
   explicit XTestMacTextInjector(const MacAccessibilityPermissionProvider& permission,
                                 std::string display = {});
+  // Gives back what is still lent, once the receiver has handled it or `stoppingPatience` has
+  // passed.
+  ~XTestMacTextInjector() override;
+  XTestMacTextInjector(const XTestMacTextInjector&) = delete;
+  XTestMacTextInjector& operator=(const XTestMacTextInjector&) = delete;
 
   HelperAccessibilityPermission permission() const override { return permission_.current(); }
   void inject(std::string_view text) override;
   void stop() override;
 
  private:
+  struct Typing;
+
+  // The run that the last text of a silent receiver left, when it can go on for this one.
+  // Otherwise waits until its keys are back.
+  std::unique_ptr<Typing> takeLent();
+  void lend(std::unique_ptr<Typing> typing);
+  // The thread that gives lent keys back.
+  void returnLentKeys();
+
   const MacAccessibilityPermissionProvider& permission_;
   const std::string display_;
   std::mutex lock_;
   std::atomic<bool> stopped_ = false;
   // Readable once `stop` has been called, which ends the waits for the receiver.
   FileDescriptor wake_;
+
+  std::mutex lentLock_;
+  std::condition_variable lentChanged_;
+  std::unique_ptr<Typing> lent_;
+  bool ending_ = false;
+  std::optional<std::chrono::steady_clock::time_point> stoppedAt_;
+  // Last: it uses the rest.
+  std::thread returner_;
 };
 
 }  // namespace zavo

@@ -40,6 +40,11 @@ const std::vector<Sample> samples = {
 // More distinct characters than ten spare keys hold, so that they need many batches.
 std::string manyChineseCharacters(int count) { return distinctChineseCharacters(count, 7); }
 
+// A window that answers no ping has its keys back a moment after it read the last change.
+bool keymapReturnsTo(const std::string& keymap) {
+  return eventually([&] { return currentKeymap() == keymap; });
+}
+
 bool capsLockIsOn() { return shell("xset q").find("Caps Lock:   on") != std::string::npos; }
 
 void setCapsLock(bool on) {
@@ -101,7 +106,7 @@ class Typing : public testing::Test {
     const std::string before = receiver.text();
     injector_.inject(text);
     EXPECT_TRUE(receiver.receives(before + arrives)) << receiver.text();
-    EXPECT_EQ(currentKeymap(), keymap);
+    EXPECT_TRUE(keymapReturnsTo(keymap));
     EXPECT_EQ(selectionOwners(), owners);
   }
 
@@ -151,7 +156,7 @@ TEST_F(Typing, ArrivesExactlyInXtermThatRunsLate) {
   receiver.resume();
   typing.get();
   EXPECT_TRUE(receiver.receives(text)) << receiver.text();
-  EXPECT_EQ(currentKeymap(), keymap);
+  EXPECT_TRUE(keymapReturnsTo(keymap));
 }
 
 // Stopped halfway, a text ends at its next key: what arrived is its start, the keymap is as it was,
