@@ -170,9 +170,11 @@ void XTestMacTextInjector::returnLentKeys() {
 std::unique_ptr<XTestMacTextInjector::Typing> XTestMacTextInjector::takeLent() {
   std::unique_lock guard(lentLock_);
   if (!lent_) return nullptr;
-  // Only the window that the keys were lent for goes on with them: another one need not have had
+  // Only the client that the keys were lent for goes on with them: another one need not have had
   // the keys of the first before it got its own.
-  if (lent_->connection->healthy() && lent_->watch->receivingWindow() == lent_->receiver)
+  const std::uint32_t mask = xcb_get_setup(lent_->connection->get())->resource_id_mask;
+  const auto now = lent_->watch->receivingWindow();
+  if (lent_->connection->healthy() && now && (*now & ~mask) == (*lent_->receiver & ~mask))
     return std::move(lent_);
   lentChanged_.wait(guard, [&] { return !lent_; });
   return nullptr;
