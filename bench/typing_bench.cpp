@@ -38,10 +38,9 @@ struct Outcome {
   std::size_t arrived = 0;
 };
 
-// Starts the typing, then watches the receiver until the text is complete or stops changing.
-Outcome timeTyping(TextReceiver::Kind kind, const std::string& expected,
+// Starts the typing, then watches the receiver until its text is complete or stops changing.
+Outcome timeTyping(const TextReceiver& receiver, const std::string& expected,
                    const std::function<void()>& typing) {
-  const TextReceiver receiver(kind);
   const auto start = Clock::now();
   typing();
   auto lastChange = Clock::now();
@@ -96,11 +95,11 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
   bool xdotoolExact = true;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
-      const Outcome subject = timeTyping(kind, text, [&] {
+      const Outcome subject = timeTyping(TextReceiver(kind), text, [&] {
         if (!injector) injector.emplace(permission.emplace());
         injector->inject(text);
       });
-      const Outcome yardstick = timeTyping(kind, text, [&] { runXdotool(text); });
+      const Outcome yardstick = timeTyping(TextReceiver(kind), text, [&] { runXdotool(text); });
       ours.push_back(subject.microseconds);
       theirs.push_back(yardstick.microseconds);
       oursExact = oursExact && subject.exact;
@@ -118,12 +117,52 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
   if (kind == TextReceiver::Kind::editor) state.counters["limit"] = 0.2;
 }
 
+// One character a request, as a phone sends what its owner types: the median time from the request
+// until the character has arrived, over requests one after another.
+void typeOneCharacterAtATime(benchmark::State& state, TextReceiver::Kind kind) {
+  shell("setxkbmap -layout us");
+  constexpr int requests = 21;
+  const std::string text = distinctChineseCharacters(requests, 3);
+  XTestMacAccessibilityPermissionProvider permission;
+  XTestMacTextInjector injector(permission);
+  std::vector<double> ours, theirs;
+  bool oursExact = true, xdotoolExact = true;
+  const auto typeEach = [&](const std::function<void(const std::string&)>& type,
+                            std::vector<double>& times, bool& exact) {
+    const TextReceiver receiver(kind);
+    // Each character of the text is three bytes.
+    for (std::size_t end = 3; end <= text.size(); end += 3) {
+      const Outcome outcome =
+          timeTyping(receiver, text.substr(0, end), [&] { type(text.substr(end - 3, 3)); });
+      times.push_back(outcome.microseconds);
+      exact = exact && outcome.exact;
+    }
+  };
+  for (auto _ : state) {
+    typeEach([&](const std::string& character) { injector.inject(character); }, ours, oursExact);
+    typeEach(runXdotool, theirs, xdotoolExact);
+  }
+  state.SetLabel(fmt::format("xdotool type, the same; exact: ours {}, xdotool {}",
+                             oursExact ? "yes" : "NO", xdotoolExact ? "yes" : "no"));
+  state.counters["subject"] = median(ours);
+  state.counters["yardstick"] = median(theirs);
+}
+
 const bool chinese = [] {
   using Kind = TextReceiver::Kind;
   const auto typing = [](Kind kind, int count, bool ten) {
     return [=](benchmark::State& state) { typeChinese(state, kind, count, ten); };
   };
   addRow("Type 1,000 Chinese characters", typing(Kind::editor, 1000, false), 1);
+  for (const auto& [kind, receiver] :
+       {std::pair{Kind::editor, "a Qt window"}, std::pair{Kind::terminal, "xterm"}}) {
+    const Kind each = kind;
+    addRow(
+        fmt::format("Type one Chinese character into {}, median of 21 (target 40 ms)", receiver),
+        [each](benchmark::State& state) { typeOneCharacterAtATime(state, each); }, 1);
+    addRow(fmt::format("Type 20,000 Chinese characters into {} (target 11 s)", receiver),
+           typing(kind, 20'000, false), 1);
+  }
   for (const auto& [kind, receiver] :
        {std::pair{Kind::slowEditor, "a slow Qt window"}, std::pair{Kind::terminal, "xterm"}})
     for (const int count : {300, 1000})
