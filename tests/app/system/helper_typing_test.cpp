@@ -95,6 +95,12 @@ TEST(HelperTyping, QuittingStopsALongTextAtItsNextKeyAndLeavesTheKeyboardAsItWas
     EXPECT_LT(arrived.size(), text.size()) << "the text was typed to its end";
     EXPECT_TRUE(text.starts_with(arrived)) << "not as typed after " << arrived.size() << " bytes";
     EXPECT_EQ(currentKeymap(), keymap);
+    // A text that was cut short is not acknowledged, and the connection ends with the helper.
+    for (auto envelope = typist.phone.receive(); envelope; envelope = typist.phone.receive()) {
+      if (const auto* message = std::get_if<SignedHelperMessage>(&envelope->value)) {
+        EXPECT_NE(message->messageType, HelperMessageType::ack) << "the text was acknowledged";
+      }
+    }
     EXPECT_NE(typist.phone.awaitEnd(), RawPeer::Ending::none);
   }
 }
