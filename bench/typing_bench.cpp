@@ -80,13 +80,21 @@ void leaveTenSpareKeys() {
   shell(command);
 }
 
+// `lineLength` characters to a line when it is not zero, as paragraphs come.
 void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int characterCount,
-                 bool tenSpareKeys) {
+                 bool tenSpareKeys, int lineLength = 0) {
   // A known layout, as users have one. The X server's keymap from before any is set sends Qt
   // into reading the keymap over and over.
   shell("setxkbmap -layout us");
   if (tenSpareKeys) leaveTenSpareKeys();
-  const std::string text = distinctChineseCharacters(characterCount, 3);
+  const int perLine = lineLength > 0 ? lineLength : characterCount;
+  std::string text;
+  for (int begin = 0; begin < characterCount; begin += perLine) {
+    if (begin > 0) text += '\n';
+    // Distinct across the lines too, each character three bytes.
+    const int end = std::min(characterCount, begin + perLine);
+    text += distinctChineseCharacters(end, 3).substr(3 * static_cast<std::size_t>(begin));
+  }
   std::optional<XTestMacAccessibilityPermissionProvider> permission;
   std::optional<XTestMacTextInjector> injector;
   std::vector<double> ours, theirs;
@@ -160,8 +168,12 @@ const bool chinese = [] {
     addRow(
         fmt::format("Type one Chinese character into {}, median of 21 (target 40 ms)", receiver),
         [each](benchmark::State& state) { typeOneCharacterAtATime(state, each); }, 1);
-    addRow(fmt::format("Type 20,000 Chinese characters into {} (target 11 s)", receiver),
-           typing(kind, 20'000, false), 1);
+    // A Qt editor lays a paragraph out anew for every key, which a single line of 20,000 would
+    // make take minutes whoever types.
+    addRow(
+        fmt::format("Type 20,000 Chinese characters in lines of 100 into {} (target 11 s)",
+                    receiver),
+        [each](benchmark::State& state) { typeChinese(state, each, 20'000, false, 100); }, 1);
   }
   for (const auto& [kind, receiver] :
        {std::pair{Kind::slowEditor, "a slow Qt window"}, std::pair{Kind::terminal, "xterm"}})
