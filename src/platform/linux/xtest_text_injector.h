@@ -47,10 +47,9 @@ class XTestMacTextInjector final : public MacTextInjector {
   // How long the receiver may take to read one batch's keymap, or to answer a ping. A receiver that
   // is busy with the previous batch reads it only after that, so this bounds a stall, not the pace.
   static constexpr std::chrono::seconds receiverPatience{10};
-  // How long a receiver that answers no ping must have stopped reading the keymap, after it read
-  // it behind a batch's keys, before their keycodes are bound to other characters. A running
-  // client handles a batch of keys in well under a millisecond; the rest allows for its being
-  // preempted on a busy machine.
+  // How long after a receiver that answers no ping first read the keymap behind a batch's keys
+  // their keycodes may be bound to other characters. A running client handles a batch of keys in
+  // well under a millisecond; the rest allows for its being preempted on a busy machine.
   static constexpr std::chrono::milliseconds silentReceiverHandling{100};
   // How many sets of spare keys a silent receiver's batches rotate over: enough that the typing
   // goes on on the others while one waits out its moment.
