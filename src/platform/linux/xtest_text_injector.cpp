@@ -295,7 +295,9 @@ void XTestMacTextInjector::inject(std::string_view text) {
   const auto type = [&] {
     for (std::size_t begin = 0; begin < characters->size();) {
       batch.clear();
-      const std::size_t end = nextRun(*characters, begin, run.capacity, run.plain, batch);
+      // Each key of the next set carries two characters.
+      const std::size_t capacity = run.spare ? 2 * run.spare->keys(run.set).size() : 0;
+      const std::size_t end = nextRun(*characters, begin, capacity, run.plain, batch);
       if (!batch.empty()) {
         keys.releaseShift();
         if (run.silent && !settle(run.set, receiverPatience)) {

@@ -53,7 +53,7 @@ class XTestMacTextInjector final : public MacTextInjector {
   static constexpr std::chrono::milliseconds silentReceiverHandling{100};
   // How many sets of spare keys a silent receiver's batches rotate over: enough that the typing
   // goes on on the others while one waits out its moment.
-  static constexpr std::size_t silentReceiverSets = 8;
+  static constexpr std::size_t silentReceiverSets = 16;
   // How long typing that was stopped waits for the receiver before it gives the keymap back.
   static constexpr std::chrono::milliseconds stoppingPatience{250};
 
