@@ -52,10 +52,12 @@ class XTestMacTextInjector final : public MacTextInjector {
   // well under a millisecond; the rest allows for its being preempted on a busy machine.
   static constexpr std::chrono::milliseconds silentReceiverHandling{100};
   // How many sets of spare keys a silent receiver's batches rotate over: enough that the typing
-  // goes on on the others while one waits out its moment.
-  static constexpr std::size_t silentReceiverSets = 16;
+  // goes on on the others while one waits out its moment. Each batch changes the keymap once, and
+  // every client of the display reads it again: with sixteen, 20,000 characters kept the window
+  // manager from mapping a new window for over 30 s.
+  static constexpr std::size_t silentReceiverSets = 8;
   // How long typing that was stopped waits for the receiver before it gives the keymap back.
-  static constexpr std::chrono::milliseconds stoppingPatience{250};
+  static constexpr std::chrono::milliseconds stoppingPatience{200};
 
   // `display` as for `XConnection::open`. `permission` must outlive the injector.
   explicit XTestMacTextInjector(const MacAccessibilityPermissionProvider& permission,

@@ -166,10 +166,13 @@ TEST_F(Typing, StopsAtTheNextKeyAndLeavesTheKeymapAsItWas) {
     SCOPED_TRACE(static_cast<int>(kind));
     const TextReceiver receiver(kind);
     const std::string keymap = currentKeymap();
-    const std::string text = manyChineseCharacters(3'000);
+    const std::string text = manyChineseCharacters(6'000);
     XTestMacTextInjector injector(permission_);
     auto typing = std::async(std::launch::async, [&] { injector.inject(text); });
-    ASSERT_TRUE(eventually([&] { return receiver.text().size() > 300; }));
+    // The editor shows its text only once the keys pause, so the lent keys tell that typing has
+    // begun, and a moment later it is well under way.
+    ASSERT_TRUE(eventually([&] { return currentKeymap() != keymap; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     injector.stop();
     try {
       typing.get();
