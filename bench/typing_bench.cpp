@@ -32,27 +32,15 @@ constexpr int rounds = 1;
 // How long a text that is not yet the expected one must stay unchanged to count as final.
 constexpr auto settled = std::chrono::seconds(2);
 
-std::string distinctChineseCharacters(int count) {
-  std::string text;
-  for (int index = 0; index < count; ++index) {
-    const char32_t character = U'\u4e00' + static_cast<char32_t>(3 * index);
-    text += static_cast<char>(0xe0 | (character >> 12));
-    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
-    text += static_cast<char>(0x80 | (character & 0x3f));
-  }
-  return text;
-}
-
 struct Outcome {
   double microseconds = 0;
   bool exact = false;
   std::size_t arrived = 0;
 };
 
-// Starts the typing, then watches the receiver until the text is complete or stops changing.
-Outcome timeTyping(TextReceiver::Kind kind, const std::string& expected,
+// Starts the typing, then watches the receiver until its text is complete or stops changing.
+Outcome timeTyping(const TextReceiver& receiver, const std::string& expected,
                    const std::function<void()>& typing) {
-  const TextReceiver receiver(kind);
   const auto start = Clock::now();
   typing();
   auto lastChange = Clock::now();
@@ -92,13 +80,21 @@ void leaveTenSpareKeys() {
   shell(command);
 }
 
+// `lineLength` characters to a line when it is not zero, as paragraphs come.
 void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int characterCount,
-                 bool tenSpareKeys) {
+                 bool tenSpareKeys, int lineLength = 0) {
   // A known layout, as users have one. The X server's keymap from before any is set sends Qt
   // into reading the keymap over and over.
   shell("setxkbmap -layout us");
   if (tenSpareKeys) leaveTenSpareKeys();
-  const std::string text = distinctChineseCharacters(characterCount);
+  const int perLine = lineLength > 0 ? lineLength : characterCount;
+  std::string text;
+  for (int begin = 0; begin < characterCount; begin += perLine) {
+    if (begin > 0) text += '\n';
+    // Distinct across the lines too, each character three bytes.
+    const int end = std::min(characterCount, begin + perLine);
+    text += distinctChineseCharacters(end, 3).substr(3 * static_cast<std::size_t>(begin));
+  }
   std::optional<XTestMacAccessibilityPermissionProvider> permission;
   std::optional<XTestMacTextInjector> injector;
   std::vector<double> ours, theirs;
@@ -107,11 +103,11 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
   bool xdotoolExact = true;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
-      const Outcome subject = timeTyping(kind, text, [&] {
+      const Outcome subject = timeTyping(TextReceiver(kind), text, [&] {
         if (!injector) injector.emplace(permission.emplace());
         injector->inject(text);
       });
-      const Outcome yardstick = timeTyping(kind, text, [&] { runXdotool(text); });
+      const Outcome yardstick = timeTyping(TextReceiver(kind), text, [&] { runXdotool(text); });
       ours.push_back(subject.microseconds);
       theirs.push_back(yardstick.microseconds);
       oursExact = oursExact && subject.exact;
@@ -129,12 +125,56 @@ void typeChinese(benchmark::State& state, TextReceiver::Kind kind, int character
   if (kind == TextReceiver::Kind::editor) state.counters["limit"] = 0.2;
 }
 
+// One character a request, as a phone sends what its owner types: the median time from the request
+// until the character has arrived, over requests one after another.
+void typeOneCharacterAtATime(benchmark::State& state, TextReceiver::Kind kind) {
+  shell("setxkbmap -layout us");
+  constexpr int requests = 21;
+  const std::string text = distinctChineseCharacters(requests, 3);
+  XTestMacAccessibilityPermissionProvider permission;
+  XTestMacTextInjector injector(permission);
+  std::vector<double> ours, theirs;
+  bool oursExact = true, xdotoolExact = true;
+  const auto typeEach = [&](const std::function<void(const std::string&)>& type,
+                            std::vector<double>& times, bool& exact) {
+    const TextReceiver receiver(kind);
+    // Each character of the text is three bytes.
+    for (std::size_t end = 3; end <= text.size(); end += 3) {
+      const Outcome outcome =
+          timeTyping(receiver, text.substr(0, end), [&] { type(text.substr(end - 3, 3)); });
+      times.push_back(outcome.microseconds);
+      exact = exact && outcome.exact;
+    }
+  };
+  for (auto _ : state) {
+    typeEach([&](const std::string& character) { injector.inject(character); }, ours, oursExact);
+    typeEach(runXdotool, theirs, xdotoolExact);
+  }
+  state.SetLabel(fmt::format("xdotool type, the same; exact: ours {}, xdotool {}",
+                             oursExact ? "yes" : "NO", xdotoolExact ? "yes" : "no"));
+  state.counters["subject"] = median(ours);
+  state.counters["yardstick"] = median(theirs);
+}
+
 const bool chinese = [] {
   using Kind = TextReceiver::Kind;
   const auto typing = [](Kind kind, int count, bool ten) {
     return [=](benchmark::State& state) { typeChinese(state, kind, count, ten); };
   };
   addRow("Type 1,000 Chinese characters", typing(Kind::editor, 1000, false), 1);
+  for (const auto& [kind, receiver] :
+       {std::pair{Kind::editor, "a Qt window"}, std::pair{Kind::terminal, "xterm"}}) {
+    const Kind each = kind;
+    addRow(
+        fmt::format("Type one Chinese character into {}, median of 21 (target 40 ms)", receiver),
+        [each](benchmark::State& state) { typeOneCharacterAtATime(state, each); }, 1);
+    // A Qt editor lays a paragraph out anew for every key, which a single line of 20,000 would
+    // make take minutes whoever types.
+    addRow(
+        fmt::format("Type 20,000 Chinese characters in lines of 100 into {} (target 11 s)",
+                    receiver),
+        [each](benchmark::State& state) { typeChinese(state, each, 20'000, false, 100); }, 1);
+  }
   for (const auto& [kind, receiver] :
        {std::pair{Kind::slowEditor, "a slow Qt window"}, std::pair{Kind::terminal, "xterm"}})
     for (const int count : {300, 1000})

@@ -146,6 +146,8 @@ void HelperAppDelegate::presentSetupGuideWhenDue(const std::vector<HelperIdentit
 
 void HelperAppDelegate::applicationWillTerminate() {
   terminating = true;
+  // First, so that a long text stops at its next key while the rest stops.
+  if (environment.injector) environment.injector->stop();
   refreshTimer.reset();
   // The LAN server's thread ends here too, so that none outlives the shell.
   lan.stop();

@@ -28,6 +28,11 @@ class MacTextInjector {
   // all of it. Throws `Error<MacTextInjectionError>`; `injectionFailed` before anything is typed
   // when some character cannot be typed at all.
   virtual void inject(std::string_view text) = 0;
+
+  // For quitting, from any thread, at once: a text being typed stops at its next key, the
+  // keyboard is left as it was, and its `inject` throws `injectionFailed`, as does every later
+  // one. One that types at once has nothing to cut short.
+  virtual void stop() {}
 };
 
 }  // namespace zavo

@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   if (std::getenv("ZAVO_PRIVATE_DESKTOP") || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
   // Something that the windows load forks a child that starts a thread before it execs; the thread
-  // sanitizer would end that child, and the test with it.
-  addSanitizerOptions("TSAN_OPTIONS", "die_after_fork=0 suppressions=" SOURCE_DIR
+  // sanitizer would end that child, and the test with it. It would also hold every program up for a
+  // second at its exit, which a test of how soon a program quits would count against the program.
+  addSanitizerOptions("TSAN_OPTIONS", "die_after_fork=0 atexit_sleep_ms=0 suppressions=" SOURCE_DIR
                                       "/tests/support/sanitizers/thread.supp");
   addSanitizerOptions("LSAN_OPTIONS",
                       "suppressions=" SOURCE_DIR "/tests/support/sanitizers/leak.supp");

@@ -106,6 +106,19 @@ bool TextReceiver::receives(std::string_view expected) const {
   return eventually([&] { return text() == expected; });
 }
 
+std::string distinctChineseCharacters(int count, int step) {
+  // The unified ideographs run from U+4E00 to U+9FFF.
+  constexpr char32_t first = U'\u4e00', span = 0x5200;
+  std::string text;
+  for (int index = 0; index < count; ++index) {
+    const char32_t character = first + static_cast<char32_t>(index * step) % span;
+    text += static_cast<char>(0xe0 | (character >> 12));
+    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (character & 0x3f));
+  }
+  return text;
+}
+
 std::string currentKeymap() { return shell("xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null"); }
 
 }  // namespace zavo

@@ -38,6 +38,10 @@ class TextReceiver {
   pid_t process_ = -1;
 };
 
+// `count` different Chinese characters, `step` code points apart, in UTF-8: a text that needs a
+// spare key for each character and, past a few hundred, many batches of them.
+std::string distinctChineseCharacters(int count, int step = 1);
+
 // The X server's whole keymap, as xkbcomp writes it.
 std::string currentKeymap();
 

@@ -40,7 +40,7 @@ std::uint16_t halfWord(const std::uint8_t* bytes, bool swap) {
 }  // namespace
 
 std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
-                                                    XConnection recording) {
+                                                    XConnection recording, int stop) {
   if (!control.hasExtension(&xcb_record_id) || !control.hasExtension(&xcb_xkb_id)) return nullptr;
   const std::uint8_t xkb = xcb_get_extension_data(control.get(), &xcb_xkb_id)->major_opcode;
 
@@ -55,7 +55,8 @@ std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
           xcb_record_create_context_checked(control.get(), context, 0, 1, 3, &everyone, ranges)))
     return nullptr;
 
-  std::unique_ptr<ReceiverWatch> watch(new ReceiverWatch(control, std::move(recording), context));
+  std::unique_ptr<ReceiverWatch> watch(
+      new ReceiverWatch(control, std::move(recording), context, stop));
   watch->sequence_ = xcb_record_enable_context(watch->recording_.get(), context).sequence;
   xcb_flush(watch->recording_.get());
   // Recording has begun once the server says so.
@@ -66,9 +67,10 @@ std::unique_ptr<ReceiverWatch> ReceiverWatch::start(const XConnection& control,
 }
 
 ReceiverWatch::ReceiverWatch(const XConnection& control, XConnection recording,
-                             xcb_record_context_t context)
+                             xcb_record_context_t context, int stop)
     : control_(control),
       recording_(std::move(recording)),
+      stop_(stop),
       context_(context),
       protocols_(control.atom("WM_PROTOCOLS")),
       ping_(control.atom("_NET_WM_PING")),
@@ -112,18 +114,32 @@ bool ReceiverWatch::awaitKeysHandled(std::chrono::milliseconds patience) {
       patience);
 }
 
-bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::milliseconds quiet,
+bool ReceiverWatch::awaitKeymapRead(std::size_t change, std::chrono::milliseconds settle,
                                     std::chrono::milliseconds patience) {
   const auto window = receivingWindow();
   if (!window) return true;
-  const std::uint32_t client = *window & ~xcb_get_setup(control_.get())->resource_id_mask;
   return awaitRecorded(
       [&]() -> std::optional<std::chrono::steady_clock::time_point> {
-        const auto read = keymapReads_.find(client);
-        if (read == keymapReads_.end() || read->second.changes < change) return std::nullopt;
-        return read->second.seen + quiet;
+        const auto read = firstReadAfter(*window, change);
+        if (!read) return std::nullopt;
+        return *read + settle;
       },
       patience);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReceiverWatch::keymapReadAfter(
+    xcb_window_t window, std::size_t change) {
+  if (!drain()) return std::nullopt;
+  return firstReadAfter(window, change);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReceiverWatch::firstReadAfter(
+    xcb_window_t window, std::size_t change) const {
+  const std::uint32_t client = window & ~xcb_get_setup(control_.get())->resource_id_mask;
+  const auto reads = keymapReads_.find(client);
+  if (change == 0 || reads == keymapReads_.end() || reads->second.size() < change)
+    return std::nullopt;
+  return reads->second[change - 1];
 }
 
 template <typename Until>
@@ -138,8 +154,10 @@ bool ReceiverWatch::awaitRecorded(Until until, std::chrono::milliseconds patienc
     const auto wake = done ? std::min(*done, deadline) : deadline;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
     if (now >= deadline) return false;
-    pollfd readable{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN};
-    if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    pollfd readable[2]{{.fd = xcb_get_file_descriptor(recording_.get()), .events = POLLIN},
+                       {.fd = stop_, .events = POLLIN}};
+    if (poll(readable, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    if (readable[1].revents != 0) return false;
   }
 }
 
@@ -217,7 +235,7 @@ void ReceiverWatch::take(const xcb_record_enable_context_reply_t& reply) {
     else if (major == xkbOpcode_ && minor == xkbSetMap && fromControl)
       ++changes_;
     else if (major == getKeyboardMapping || (major == xkbOpcode_ && minor == xkbGetMap))
-      keymapReads_[reply.xid_base] = {changes_, std::chrono::steady_clock::now()};
+      keymapReads_[reply.xid_base].resize(changes_, std::chrono::steady_clock::now());
     cursor += length;
   }
 }

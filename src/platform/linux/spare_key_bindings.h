@@ -42,6 +42,8 @@ class SpareKeyBindings {
   std::size_t sets() const { return sets_.size(); }
   // How many characters one set carries; zero when there are fewer keys than sets.
   std::size_t capacity() const;
+  // Every key lent, of all sets.
+  std::span<const xcb_keycode_t> allKeys() const { return keys_; }
   // The keys of `set`.
   std::span<const xcb_keycode_t> keys(std::size_t set) const { return sets_.at(set); }
 

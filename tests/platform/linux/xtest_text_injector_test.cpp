@@ -5,6 +5,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <future>
+#include <thread>
 
 #include "base/error.h"
 #include "platform/linux/keyboard_layout.h"
@@ -37,15 +38,11 @@ const std::vector<Sample> samples = {
 };
 
 // More distinct characters than ten spare keys hold, so that they need many batches.
-std::string manyChineseCharacters(int count) {
-  std::string text;
-  for (int index = 0; index < count; ++index) {
-    const char32_t character = U'\u4e00' + static_cast<char32_t>(index * 7);
-    text += static_cast<char>(0xe0 | (character >> 12));
-    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
-    text += static_cast<char>(0x80 | (character & 0x3f));
-  }
-  return text;
+std::string manyChineseCharacters(int count) { return distinctChineseCharacters(count, 7); }
+
+// A window that answers no ping has its keys back a moment after it read the last change.
+bool keymapReturnsTo(const std::string& keymap) {
+  return eventually([&] { return currentKeymap() == keymap; });
 }
 
 bool capsLockIsOn() { return shell("xset q").find("Caps Lock:   on") != std::string::npos; }
@@ -109,7 +106,7 @@ class Typing : public testing::Test {
     const std::string before = receiver.text();
     injector_.inject(text);
     EXPECT_TRUE(receiver.receives(before + arrives)) << receiver.text();
-    EXPECT_EQ(currentKeymap(), keymap);
+    EXPECT_TRUE(keymapReturnsTo(keymap));
     EXPECT_EQ(selectionOwners(), owners);
   }
 
@@ -159,7 +156,41 @@ TEST_F(Typing, ArrivesExactlyInXtermThatRunsLate) {
   receiver.resume();
   typing.get();
   EXPECT_TRUE(receiver.receives(text)) << receiver.text();
-  EXPECT_EQ(currentKeymap(), keymap);
+  EXPECT_TRUE(keymapReturnsTo(keymap));
+}
+
+// Stopped halfway, a text ends at its next key: what arrived is its start, the keymap is as it was,
+// and no later text is typed.
+TEST_F(Typing, StopsAtTheNextKeyAndLeavesTheKeymapAsItWas) {
+  for (const Kind kind : {Kind::editor, Kind::terminal}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const TextReceiver receiver(kind);
+    const std::string keymap = currentKeymap();
+    const std::string text = manyChineseCharacters(6'000);
+    XTestMacTextInjector injector(permission_);
+    auto typing = std::async(std::launch::async, [&] { injector.inject(text); });
+    // The editor shows its text only once the keys pause, so the lent keys tell that typing has
+    // begun, and a moment later it is well under way.
+    ASSERT_TRUE(eventually([&] { return currentKeymap() != keymap; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    injector.stop();
+    try {
+      typing.get();
+      ADD_FAILURE() << "typed to the end";
+    } catch (const Error<MacTextInjectionError>& error) {
+      EXPECT_EQ(error.code(), MacTextInjectionError::injectionFailed);
+    }
+    EXPECT_EQ(currentKeymap(), keymap);
+    std::string arrived = receiver.text();
+    EXPECT_TRUE(eventually([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return std::exchange(arrived, receiver.text()) == receiver.text();
+    }));
+    EXPECT_LT(arrived.size(), text.size());
+    EXPECT_TRUE(text.starts_with(arrived)) << "not as typed after " << arrived.size() << " bytes";
+    EXPECT_THROW(injector.inject("a"), Error<MacTextInjectionError>);
+    EXPECT_EQ(receiver.text(), arrived);
+  }
 }
 
 TEST_F(Typing, ArrivesExactlyWithOnlyTenSpareKeys) {
