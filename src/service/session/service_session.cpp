@@ -88,6 +88,11 @@ void HelperServiceSession::prepare(Arrival& arrival, Date now) {
 void HelperServiceSession::serveInOrder(Date now, Uptime monotonicNow) {
   // An answer that comes while an envelope is judged leaves the rest to the loop below.
   if (std::exchange(servingInOrder_, true)) return;
+  // Also when a refusal leaves through here.
+  struct Finished {
+    bool& serving;
+    ~Finished() { serving = false; }
+  } finished{servingInOrder_};
   while (!closed_ && !answering_ && !line_.empty() &&
          (!line_.front().check || line_.front().answer)) {
     // Out of the line first: judging may end the session, which empties it.
@@ -96,7 +101,6 @@ void HelperServiceSession::serveInOrder(Date now, Uptime monotonicNow) {
     answering_ = true;
     judge(std::move(next), now, monotonicNow);
   }
-  servingInOrder_ = false;
 }
 
 void HelperServiceSession::judge(Arrival arrival, Date now, Uptime monotonicNow) {

@@ -32,11 +32,6 @@ enum class Route { loopback, lan };
 
 void PrintTo(Route route, std::ostream* out) { *out << rawValue(route); }
 
-Bytes contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 // A fresh home whose settings already name `folder` as the receive folder.
 void storeReceiveFolder(const fs::path& home, const fs::path& folder) {
   const fs::path settings = home / ".config/com.brenquist.ZavoMacHelper";
@@ -163,7 +158,7 @@ TEST_P(PipelinedPhone, StoresAnUploadSentAsAllItsStepsAtOnce) {
   ASSERT_EQ(steps.size(), 19u);
   sendAtOnce(steps);
   expectAnswers(steps, std::vector(steps.size(), fileResponse));
-  EXPECT_EQ(contentsOf(inbox.path() / "整段.bin"), content);
+  EXPECT_TRUE(readFile(inbox.path() / "整段.bin") == asText(content));
 }
 
 TEST_P(PipelinedPhone, AnswersAStreamRequestBeforeWhatWasSentWithItAndTheSecondAfterTheFirst) {
@@ -192,7 +187,7 @@ TEST_P(PipelinedPhone, ServesAllThatCameBeforeThePhoneEndedItsSide) {
   expectAnswers(requests, types);
   EXPECT_EQ(phone->awaitEnd(), RawPeer::Ending::orderly);
   EXPECT_TRUE(terminal.receives("再见"));
-  EXPECT_EQ(contentsOf(inbox.path() / "最后.bin"), content);
+  EXPECT_TRUE(readFile(inbox.path() / "最后.bin") == asText(content));
 }
 
 TEST_P(PipelinedPhone, TypesEveryTextOfAPhoneThatSendsOneEveryFiftyMilliseconds) {
