@@ -42,12 +42,13 @@ std::vector<std::uint8_t> symbolMap(std::uint32_t level1, std::uint32_t level2) 
 }  // namespace
 
 SpareKeyBindings::SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys,
-                                   std::size_t sets)
-    : connection_(connection), keys_(std::move(keys)) {
+                                   std::size_t sets, bool withMark)
+    : connection_(connection), keys_(std::move(keys)), withMark_(withMark && !keys_.empty()) {
   sets = std::max<std::size_t>(sets, 1);
+  const std::span forSets = std::span(keys_).first(keys_.size() - (withMark_ ? 1 : 0));
   for (std::size_t set = 0; set < sets; ++set)
-    sets_.push_back(std::span(keys_).subspan(
-        set * keys_.size() / sets, (set + 1) * keys_.size() / sets - set * keys_.size() / sets));
+    sets_.push_back(forSets.subspan(set * forSets.size() / sets, (set + 1) * forSets.size() / sets -
+                                                                     set * forSets.size() / sets));
   if (keys_.empty()) return;
   xcb_connection_t* x = connection_.get();
   const auto count = static_cast<std::uint8_t>(keys_.back() - keys_.front() + 1);
@@ -108,6 +109,15 @@ void SpareKeyBindings::bind(std::size_t set, std::u32string_view characters) {
   }
   lent_ = true;
   write(keys.front(), std::span(current_).subspan(first, count));
+}
+
+void SpareKeyBindings::mark() {
+  if (!withMark_) throwError(MacTextInjectionError::injectionFailed);
+  SymbolMap& map = current_.back();
+  map = map == original_.back() ? symbolMap(XKB_KEY_VoidSymbol, XKB_KEY_VoidSymbol)
+                                : original_.back();
+  lent_ = true;
+  write(keys_.back(), std::span(current_).last(1));
 }
 
 void SpareKeyBindings::restore() {

@@ -7,7 +7,9 @@
 //
 // The keys may be split into disjoint sets, contiguous runs of keycodes, each bound on its own:
 // binding one set leaves the characters of the others where they are, for a receiver that may
-// still be handling keys on them.
+// still be handling keys on them. The last key may be kept out of the sets as a mark, which changes
+// the keymap without touching any character: a change behind keys just sent, for a receiver that
+// shows only that it read the keymap after it.
 //
 // One XKB request rewrites the whole span of a set, from its first spare keycode to its last, the
 // keys in between written back as they are. A batch thus reaches every client as a single change
@@ -29,10 +31,11 @@ namespace zavo {
 
 class SpareKeyBindings {
  public:
-  // `keys` in ascending order, split into `sets` sets (at least one) of nearly equal size. Throws
-  // `Error<MacTextInjectionError>` (`injectionFailed`) when the keys cannot be read.
+  // `keys` in ascending order, split into `sets` sets (at least one) of nearly equal size, all but
+  // the last when `withMark`. Throws `Error<MacTextInjectionError>` (`injectionFailed`) when the
+  // keys cannot be read.
   SpareKeyBindings(const XConnection& connection, std::vector<xcb_keycode_t> keys,
-                   std::size_t sets = 1);
+                   std::size_t sets = 1, bool withMark = false);
   // Gives the keys back, if they are still lent.
   ~SpareKeyBindings();
 
@@ -42,7 +45,7 @@ class SpareKeyBindings {
   std::size_t sets() const { return sets_.size(); }
   // How many characters one set carries; zero when there are fewer keys than sets.
   std::size_t capacity() const;
-  // Every key lent, of all sets.
+  // Every key lent, of all sets and the mark.
   std::span<const xcb_keycode_t> allKeys() const { return keys_; }
   // The keys of `set`.
   std::span<const xcb_keycode_t> keys(std::size_t set) const { return sets_.at(set); }
@@ -51,6 +54,10 @@ class SpareKeyBindings {
   // bound there before. Throws `Error<MacTextInjectionError>` (`injectionFailed`) when the server
   // refuses.
   void bind(std::size_t set, std::u32string_view characters);
+
+  // Changes the keymap once, on the mark alone, which flips between its own symbols and one that
+  // no text holds. Needs `withMark`. Throws like `bind`.
+  void mark();
 
   // Puts every key back as it was. Throws like `bind`.
   void restore();
@@ -70,6 +77,7 @@ class SpareKeyBindings {
   // From `keys_.front()` to `keys_.back()`, as they were and as they are now.
   std::vector<SymbolMap> original_;
   std::vector<SymbolMap> current_;
+  bool withMark_ = false;
   bool lent_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -98,7 +99,9 @@ struct XTestMacTextInjector::Typing {
   std::vector<std::size_t> boundBy;
   std::size_t set = 0;
   std::size_t changes = 0;
-  std::u32string lastBatch;
+  // For a silent receiver: whether the latest change of the keymap came after every key sent on
+  // the spare keys.
+  bool markedBehind = true;
   std::optional<KeyboardLayout> bound;
   // Once lent out: since when, and when the receiver first read the keymap after the latest change.
   std::chrono::steady_clock::time_point lentAt;
@@ -243,9 +246,10 @@ void XTestMacTextInjector::inject(std::string_view text) {
     // rebinding never touches the keys of the batches that it may still be handling.
     run.silent = run.watch->receiver() == ReceiverWatch::Receiver::silent;
     auto spareKeys = run.plain.spareKeys();
+    // One of a silent receiver's keys is the mark.
     const std::size_t sets =
-        run.silent ? std::clamp<std::size_t>(spareKeys.size(), 2, silentReceiverSets) : 1;
-    run.spare.emplace(connection, std::move(spareKeys), sets);
+        run.silent ? std::clamp<std::size_t>(spareKeys.size(), 2, silentReceiverSets + 1) - 1 : 1;
+    run.spare.emplace(connection, std::move(spareKeys), sets, run.silent);
     run.capacity = run.spare->capacity();
     if (run.capacity == 0) {
       logger.error("The keymap has too few spare keycodes for characters that the layout lacks");
@@ -255,26 +259,21 @@ void XTestMacTextInjector::inject(std::string_view text) {
   }
   ReceiverWatch* const watch = run.watch.get();
 
-  // A silent receiver gets each change of the keymap behind the keys sent before it, so its first
-  // read of the keymap after the change that followed a set's batch shows that it was running and
-  // had got to those keys; the moment after it allows for the keys that it still held.
+  // A silent receiver gets each change of the keymap behind the keys sent before it. Every batch
+  // is followed at once by a change of the mark, so the receiver's first read of the keymap after
+  // that change shows that it was running and had got to the batch's keys; the moment after it
+  // allows for the keys that it still held.
+  const auto markBehind = [&] {
+    if (run.markedBehind) return;
+    run.spare->mark();
+    ++run.changes;
+    run.markedBehind = true;
+    xcb_flush(connection.get());
+  };
   const auto settle = [&](std::size_t free, std::chrono::milliseconds patience) {
     if (run.boundBy[free] == 0) return true;
     xcb_flush(connection.get());
     return watch->awaitKeymapRead(run.boundBy[free] + 1, silentReceiverHandling, patience);
-  };
-  // Puts a change behind the latest batch of a silent receiver, so that its read of the keymap
-  // after it can show that it got there: the next set changes once more.
-  const auto changeBehind = [&](std::chrono::milliseconds patience) {
-    if (!settle(run.set, patience)) return false;
-    // A set that still has its own symbols would change nothing by being given back, which no
-    // receiver need answer with a read; it gets the last batch's characters instead.
-    run.spare->bind(run.set, run.boundBy[run.set] != 0 ? std::u32string_view{}
-                                                       : std::u32string_view(run.lastBatch));
-    run.boundBy[run.set] = ++run.changes;
-    run.set = (run.set + 1) % run.spare->sets();
-    xcb_flush(connection.get());
-    return true;
   };
   // Makes sure that the receiver has handled every key sent so far, which the keymap's return
   // needs.
@@ -282,11 +281,7 @@ void XTestMacTextInjector::inject(std::string_view text) {
     if (!watch) return true;
     if (!run.silent) return watch->awaitKeysHandled(patience);
     if (run.changes == 0) return true;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    if (!changeBehind(patience)) return false;
-    patience = std::max(
-        std::chrono::milliseconds(0),
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    markBehind();
     return watch->awaitKeymapRead(run.changes, silentReceiverHandling, patience);
   };
 
@@ -307,14 +302,15 @@ void XTestMacTextInjector::inject(std::string_view text) {
           fail();
         }
         run.spare->bind(run.set, batch);
-        run.lastBatch = batch;
         run.boundBy[run.set] = ++run.changes;
-        // The other sets still carry earlier batches, which this one must not type on.
+        // The other sets still carry earlier batches, which this one must not type on, nor on the
+        // mark.
         std::vector<xcb_keycode_t> others;
-        for (std::size_t other = 0; other < run.spare->sets(); ++other)
-          if (other != run.set)
-            others.insert(others.end(), run.spare->keys(other).begin(),
-                          run.spare->keys(other).end());
+        std::ranges::copy_if(run.spare->allKeys(), std::back_inserter(others),
+                             [&](xcb_keycode_t key) {
+                               return std::ranges::find(run.spare->keys(run.set), key) ==
+                                      run.spare->keys(run.set).end();
+                             });
         run.bound = KeyboardLayout::read(connection, others);
         run.set = (run.set + 1) % run.spare->sets();
       }
@@ -327,6 +323,11 @@ void XTestMacTextInjector::inject(std::string_view text) {
           fail();
         }
         keys.type(*stroke, layout.shiftKey());
+        if (!batch.empty()) run.markedBehind = false;
+      }
+      if (run.silent && !batch.empty()) {
+        keys.releaseShift();
+        markBehind();
       }
       // The keymap changes next, which is safe only once the receiver has handled these keys.
       if (watch && !run.silent) {
@@ -345,10 +346,10 @@ void XTestMacTextInjector::inject(std::string_view text) {
   type();
   keys.releaseShift();
   bool finished = typed == characters->size();
-  // A silent receiver's keys stay lent until it has had its moment after the change behind the
-  // last batch; the others go back once the receiver has handled every key.
+  // A silent receiver's keys stay lent until it has had its moment after the mark behind the last
+  // batch; the others go back once the receiver has handled every key.
   const bool lending = finished && run.silent && run.changes > 0;
-  if (finished && !(lending ? changeBehind(receiverPatience) : awaitEverything(receiverPatience))) {
+  if (finished && !lending && !awaitEverything(receiverPatience)) {
     if (!stopped_) {
       logger.error("The focused window did not handle its keys within {} s",
                    receiverPatience.count());

@@ -9,14 +9,15 @@
 // once it has answered a ping sent after the batch's keys. One that answers none, such as xterm,
 // may read a change of the keymap ahead of keys still queued, so its batches go to several
 // disjoint sets of keycodes in turn. Such a receiver gets each change behind the keys sent before
-// it, and reads the keymap after it: a set is rebound only once `silentReceiverHandling` has
-// passed since the receiver first read the keymap after the change that followed the set's
-// previous batch. However late the receiver was scheduled, it was running then and had got to that
-// batch; the moment allows for the keys that it held unhandled. While one set waits out its moment
-// the others carry the next batches. At the end the next set changes once more, so that the last
-// batch too has a change behind it, and the text is answered: the keys stay lent until the receiver
-// has had its moment after that change, and a next text for the same window goes on with them
-// meanwhile. A text for another window waits until they are back.
+// it, and reads the keymap after it. Every batch's keys are followed at once by a change of one
+// more spare key, the mark, which no character is bound to: a set is rebound only once
+// `silentReceiverHandling` has passed since the receiver first read the keymap after the mark
+// that followed the set's previous batch. However late the receiver was scheduled, it was running
+// then and had got to that batch; the moment allows for the keys that it held unhandled. While one
+// set waits out its moment the others carry the next batches. Once the last batch has its mark the
+// text is answered: the keys stay lent until the receiver has had its moment after it, and a next
+// text for the same window goes on with them meanwhile. A text for another window waits until
+// they are back.
 //
 // `stop` cuts a text short at its next key, and refuses every later one, for quitting: the keymap
 // is given back once the receiver has handled the keys that it got, or after `stoppingPatience`,
@@ -51,11 +52,13 @@ class XTestMacTextInjector final : public MacTextInjector {
   // their keycodes may be bound to other characters. A running client handles a batch of keys in
   // well under a millisecond; the rest allows for its being preempted on a busy machine.
   static constexpr std::chrono::milliseconds silentReceiverHandling{100};
-  // How many sets of spare keys a silent receiver's batches rotate over: enough that the typing
-  // goes on on the others while one waits out its moment. Each batch changes the keymap once, and
-  // every client of the display reads it again: with sixteen, 20,000 characters kept the window
-  // manager from mapping a new window for over 30 s.
-  static constexpr std::size_t silentReceiverSets = 8;
+  // How many sets of spare keys a silent receiver's batches rotate over: enough that short texts
+  // one after another go on on the others while one waits out its moment. A long text goes no
+  // faster with more, since each moment starts right after its batch. Every client of the display
+  // reads the keymap again at each change, and each batch makes two, its binding and its mark:
+  // more sets mean smaller batches and more changes for the same text, and 1,500 changes for
+  // 20,000 characters kept the window manager from mapping a new window for over 30 s.
+  static constexpr std::size_t silentReceiverSets = 4;
   // How long typing that was stopped waits for the receiver before it gives the keymap back.
   static constexpr std::chrono::milliseconds stoppingPatience{200};
 
