@@ -161,7 +161,11 @@ std::vector<DisplayModeInfo> RandRDisplays::modes(std::uint32_t displayID) {
 
 void RandRDisplays::setMode(std::uint32_t displayID, std::uint32_t modeID) {
   RandRScreen& randr = screen();
-  const RandRState state = randr.read();
+  // Canvases given up are cleared first; then the server is held, so that a canvas's agent, which
+  // lines the displays up after every change, sees none of the steps in between.
+  (void)randr.read();
+  const ServerGrab grab(randr.connection());
+  const RandRState state = randr.readAsIs();
   const auto [output, crtc] = shownDisplay(state, displayID);
   if (std::ranges::find(output->modes, modeID) == output->modes.end())
     throwError(DisplaysError::noSuchMode);
@@ -173,7 +177,9 @@ void RandRDisplays::setMode(std::uint32_t displayID, std::uint32_t modeID) {
 
 void RandRDisplays::setOrigin(std::uint32_t displayID, std::int32_t x, std::int32_t y) {
   RandRScreen& randr = screen();
-  const RandRState state = randr.read();
+  (void)randr.read();
+  const ServerGrab grab(randr.connection());
+  const RandRState state = randr.readAsIs();
   const auto [output, crtc] = shownDisplay(state, displayID);
   if (crtc->x == x && crtc->y == y) return;
   if (!randr.setCrtc(state, crtc->id, x, y, crtc->mode, crtc->rotation, crtc->outputs))
