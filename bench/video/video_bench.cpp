@@ -586,6 +586,10 @@ class WrittenBytes final : public VideoStreamMediaSource {
     if (success) bytes_ += unitBytes_;
     source_->complete(success);
   }
+  void completeAfterStall() override {
+    bytes_ += unitBytes_;
+    source_->completeAfterStall();
+  }
   bool wakes(std::function<void()> ready) override { return source_->wakes(std::move(ready)); }
   void stop() override { source_->stop(); }
 

@@ -8,10 +8,13 @@
 // change always reaches the encoder, and a picture that has come to rest is sharpened: encoded
 // again, each time finer, as often as the bit rate pays for, until text on it shows no ringing.
 // Where even the coarsest pictures cost more than the bit rate, the pictures come less often.
-// Between the two threads the newest picture wins; units of the stream are never dropped, and once
+// Between the two threads the newest picture wins; units of the stream are not dropped, and once
 // `maximumQueuedUnits` wait the encoder waits too, so a slow reader lowers the frame rate and not
 // the memory. The units are numbered as they are queued, from 1 without a gap, and their times
-// rise by a microsecond at least.
+// rise by a microsecond at least. Only a reader that fell far behind, as a device that stopped
+// reading for a while, has the units that waited for it dropped: the pipeline then goes on from a
+// keyframe of the present, numbered and stamped on from the last unit handed out, as if they had
+// never been.
 //
 // Its operations may be called from any thread.
 #pragma once
@@ -96,6 +99,10 @@ class CapturePipeline {
   std::shared_ptr<const Unit> take();
   // Ends the wait of the unit with this sequence.
   void release(std::uint64_t sequence);
+  // The same for a unit that its reader took so long over that what was made behind it is stale:
+  // the units not handed out yet are dropped, with what the encoder holds, and the next unit is a
+  // keyframe of the present.
+  void releaseAfterStall(std::uint64_t sequence);
   // Ends the pipeline as failed, with `Error<ScreenCaptureError>` `captureFailed`.
   void fail();
 
@@ -114,8 +121,11 @@ class CapturePipeline {
   // takes.
   Uptime nextGrabDue(Uptime intervalEnds, Seconds grabbing);
   void grabNow(ScreenCaptureStream& stream);
-  // Gives the encoder a picture and takes what unit it gives out.
-  std::optional<Unit> encode(const PlanarPicture& picture, bool still);
+  // Gives the encoder a picture and takes what unit it gives out; `afresh` asks for a keyframe.
+  std::optional<Unit> encode(const PlanarPicture& picture, bool still, bool afresh = false);
+  // Drops what the encoder holds and gives it the present as a keyframe: the newest picture, or
+  // the last one, stamped now, if the screen is at rest.
+  std::optional<Unit> restart(bool atRest);
   // The picture at rest once more, finer than the device shows it, as finely as the bit rate pays
   // for in `sharpeningStep`; nothing once it is as sharp as it gets.
   std::optional<Unit> sharpen(const PlanarPicture& picture);
@@ -146,6 +156,13 @@ class CapturePipeline {
   std::unique_ptr<PlanarPicture> encoding_;
   bool pendingIsNew_ = false;
   bool stillWanted_ = false;
+  // Set when units were dropped for a reader that fell behind, until the encoder starts afresh.
+  bool restartWanted_ = false;
+  // Whether the encoder holds a picture whose unit has not come out.
+  bool encoderHolds_ = false;
+  // The last unit handed out, from which the stream goes on after units were dropped.
+  std::uint64_t lastHandedOut_ = 0;
+  std::optional<Uptime> lastHandedOutStamp_;
   std::optional<std::int64_t> newBitRate_;
   // Since when the encoder is busy with a picture, and how long it took with the last one.
   std::optional<Uptime> encodingSince_;

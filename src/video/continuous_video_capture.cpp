@@ -95,6 +95,13 @@ bool ContinuousVideoCapture::complete(const Delivery& delivery, bool success) {
   return true;
 }
 
+bool ContinuousVideoCapture::completeAfterStall(const Delivery& delivery) {
+  const std::lock_guard guard(lock_);
+  if (!pipeline_ || description_->captureID != delivery.original.captureID) return false;
+  pipeline_->releaseAfterStall(delivery.original.sequence);
+  return true;
+}
+
 void ContinuousVideoCapture::stop() {
   std::unique_ptr<CapturePipeline> ended;
   {

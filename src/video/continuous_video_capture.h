@@ -73,6 +73,9 @@ class ContinuousVideoCapture {
   std::optional<Statistics> statistics() const;
   // Gives the unit's place in the queue back; a failed delivery of the running capture fails it.
   bool complete(const Delivery& delivery, bool success);
+  // Gives back the place of a unit that was sent, but so late that the units behind it are stale:
+  // the capture drops them and goes on from a keyframe of the present.
+  bool completeAfterStall(const Delivery& delivery);
   void stop();
 
  private:

@@ -94,6 +94,7 @@ void SlowLink::serve(const std::stop_token& stop) {
     const ssize_t count = read(helper.get(), chunk.data(), chunk.size());
     if (count <= 0 || !writeAll(device.get(), chunk.data(), static_cast<std::size_t>(count))) break;
     allowed -= static_cast<double>(count);
+    passed_ += static_cast<std::size_t>(count);
   }
   // Both ends learn that the link is gone.
   shutdown(device.get(), SHUT_RDWR);

@@ -31,6 +31,8 @@ class SlowLink {
 
   // While held, nothing of the helper's reaches the device.
   void hold(bool held) { held_ = held; }
+  // What has reached the device so far.
+  std::size_t passedByteCount() const { return passed_; }
 
  private:
   void serve(const std::stop_token& stop);
@@ -40,6 +42,7 @@ class SlowLink {
   const std::size_t bytesPerSecond_;
   FileDescriptor listener_;
   std::atomic<bool> held_ = false;
+  std::atomic<std::size_t> passed_ = 0;
   std::jthread serving_;
 };
 

@@ -230,6 +230,85 @@ TEST(CapturePipeline, StampsEachUnitLaterThanTheOneBefore) {
   EXPECT_EQ(units[0]->captured, epoch);
 }
 
+// A reader that took one unit and then stopped reading for a while is shown the present next,
+// whether the screen went on changing or came to rest: a keyframe that follows that unit as if
+// nothing had been made in between, and after it the stream goes on as before.
+TEST(CapturePipeline, GoesOnFromAKeyframeOfThePresentAfterItsReaderStalled) {
+  for (const bool changing : {true, false}) {
+    ScriptedScreen screen;
+    X265VideoCodec codec;
+    CapturePipeline pipeline(
+        screen, codec,
+        {.box = {width, height}, .framesPerSecond = 60, .bitRate = 1'000'000, .restDelay = 3600s});
+    UnitDecoder decoder;
+    const Uptime epoch = currentUptime() - 3600s;
+    screen.show(40, epoch);
+    // The reader keeps up until it has the unit of that picture, the last one made.
+    std::shared_ptr<const CapturePipeline::Unit> stalled;
+    ASSERT_TRUE(eventually([&] {
+      while (auto unit = pipeline.take()) {
+        if (std::abs(decoder.shadeOf(*unit) - 40) <= 4) {
+          stalled = std::move(unit);
+          return true;
+        }
+        pipeline.release(unit->sequence);
+      }
+      return false;
+    }));
+    // What is made meanwhile fills the queue, and of a changing screen the encoder holds a picture
+    // and a newer one waits for it.
+    const Uptime presentAt = epoch + 10s;
+    const int steps = changing ? 6 : 0;
+    for (int step = 1; step <= steps; ++step) {
+      screen.show(static_cast<std::uint8_t>(40 + 10 * step), epoch + Seconds(step));
+      std::this_thread::sleep_for(30ms);
+    }
+    const auto full = [&] {
+      return eventually(
+          [&] { return pipeline.statistics().queuedUnits == CapturePipeline::maximumQueuedUnits; });
+    };
+    if (changing) {
+      ASSERT_TRUE(full());
+    }
+    const auto grabbed = pipeline.statistics().picturesGrabbed;
+    screen.show(200, presentAt);
+    ASSERT_TRUE(eventually([&] { return pipeline.statistics().picturesGrabbed > grabbed; }));
+    // At rest, the encoder has made its unit of the present already.
+    if (!changing) {
+      ASSERT_TRUE(full());
+    }
+
+    const Uptime resumed = currentUptime();
+    pipeline.releaseAfterStall(stalled->sequence);
+    std::vector<std::shared_ptr<const CapturePipeline::Unit>> units;
+    ASSERT_TRUE(eventually([&] {
+      while (auto unit = pipeline.take()) {
+        pipeline.release(unit->sequence);
+        const int shade = decoder.shadeOf(*unit);
+        if (units.empty()) {
+          EXPECT_TRUE(unit->encoded.keyframe) << changing;
+          EXPECT_LE(std::abs(shade - 200), 4) << changing;
+          screen.show(120, presentAt + 1s);
+        }
+        units.push_back(std::move(unit));
+        if (std::abs(shade - 120) <= 4) return true;
+      }
+      return false;
+    })) << changing;
+    EXPECT_EQ(units[0]->sequence, stalled->sequence + 1) << changing;
+    // A picture at rest is what the screen shows when it is encoded again.
+    if (changing)
+      EXPECT_EQ(units[0]->captured, presentAt);
+    else
+      EXPECT_GE(units[0]->captured, resumed);
+    for (std::size_t at = 1; at < units.size(); ++at) {
+      EXPECT_FALSE(units[at]->encoded.keyframe) << changing << " " << at;
+      EXPECT_EQ(units[at]->sequence, units[at - 1]->sequence + 1) << changing << " " << at;
+      EXPECT_GT(units[at]->captured, units[at - 1]->captured) << changing << " " << at;
+    }
+  }
+}
+
 TEST(CapturePipeline, SendsFewerPicturesWhereEvenCoarseOnesCostMoreThanTheRate) {
   constexpr std::int64_t bitRate = 100'000;
   ScriptedScreen screen;

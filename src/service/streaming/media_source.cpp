@@ -61,6 +61,11 @@ void ScreenMediaSource::complete(bool success) {
     capture_->complete(*delivery, success);
 }
 
+void ScreenMediaSource::completeAfterStall() {
+  if (auto delivery = std::exchange(delivery_, std::nullopt))
+    capture_->completeAfterStall(*delivery);
+}
+
 void ScreenMediaSource::stop() {
   delivery_.reset();
   initialGeometry_.reset();

@@ -23,6 +23,10 @@ class VideoStreamMediaSource {
   virtual std::optional<ContinuousVideoCapture::Statistics> statistics() = 0;
   // The unit last returned by `next` has been dealt with.
   virtual void complete(bool success) = 0;
+  // In place of `complete(true)` for a unit that was sent, but so late that what waits behind it
+  // is stale, as when the device stopped reading for a while. A source that can drops it and goes
+  // on from a keyframe of the present.
+  virtual void completeAfterStall() { complete(true); }
   // Before `start`: asks the source to call `ready`, on any thread, whenever `next` may have
   // something new. False when it cannot, and its caller has to keep asking.
   virtual bool wakes(std::function<void()> /*ready*/) { return false; }
@@ -43,6 +47,7 @@ class ScreenMediaSource final : public VideoStreamMediaSource {
   std::optional<std::vector<VideoFragment>> next() override;
   std::optional<ContinuousVideoCapture::Statistics> statistics() override;
   void complete(bool success) override;
+  void completeAfterStall() override;
   bool wakes(std::function<void()> ready) override;
   void stop() override;
 

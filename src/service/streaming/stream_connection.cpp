@@ -203,20 +203,26 @@ Task VideoStreamConnection::streamUnits(SignedHelperMessage proof) {
       if (fragments->empty()) throwError(VideoStreamServerError::closed);
       if (counters.unitsSent == 0)
         performance.notice("first-delivery elapsed_ms={}", elapsedMilliseconds(t0));
+      // A unit that has begun to go out is finished, however long the device takes.
+      bool stalled = false;
       for (const VideoFragment& fragment : *fragments) {
         const Bytes record =
             setup_.admission->recordForSending(fragment, connectionID_, currentDate());
         if (!mayContinue()) throwError(VideoStreamServerError::closed);
         const Uptime writeStart = currentUptime();
         co_await writeRecord(record);
+        const Seconds took = currentUptime() - writeStart;
+        stalled = stalled || took > stalledWrite;
         const auto nanoseconds = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(currentUptime() - writeStart)
-                .count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
         addSaturating(counters.writeNanoseconds, nanoseconds);
         counters.longestWriteNanoseconds = std::max(counters.longestWriteNanoseconds, nanoseconds);
         addSaturating(counters.bytesSent, record.size());
       }
-      source->complete(true);
+      if (stalled)
+        source->completeAfterStall();
+      else
+        source->complete(true);
       addSaturating(counters.unitsSent, 1);
       if (counters.unitsSent == 1)
         performance.notice("first-write elapsed_ms={}", elapsedMilliseconds(t0));

@@ -27,6 +27,11 @@ class VideoStreamConnection : public std::enable_shared_from_this<VideoStreamCon
   // as long as it reads: at 3 Mbit/s this is less than a twentieth of a second. About one TLS
   // record.
   static constexpr std::size_t largestUnsentByteCount = 16'384;
+  // A record's write that takes longer than this has waited for a device that stopped reading, and
+  // what was made for it meanwhile is older than it should be shown: the stream goes on from the
+  // present. Thirty pictures of a 60 Hz stream, and longer than the largest record takes on a link
+  // that carries a tenth of a 12 Mbit/s stream.
+  static constexpr Seconds stalledWrite = 0.5s;
   // How often a source that cannot wake the send loop is asked for its next unit, and how long the
   // loop waits for one that can, before it looks again at the pairing, the session and the
   // desktop.

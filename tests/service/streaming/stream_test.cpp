@@ -12,6 +12,7 @@
 #include "platform/linux/x265_video_codec.h"
 #include "platform/linux/x_screen_capture.h"
 #include "service/streaming/coordinator.h"
+#include "service/streaming/stream_connection.h"
 #include "support/errors.h"
 #include "support/samples.h"
 #include "support/screen_painter.h"
@@ -62,6 +63,7 @@ class CountedSource final : public VideoStreamMediaSource {
     return source_->statistics();
   }
   void complete(bool success) override { source_->complete(success); }
+  void completeAfterStall() override { source_->completeAfterStall(); }
   bool wakes(std::function<void()> ready) override { return source_->wakes(std::move(ready)); }
   void stop() override { source_->stop(); }
 
@@ -383,6 +385,8 @@ struct Reading {
   Seconds at;
   // How long ago the screen showed it.
   Seconds age;
+  // What the link had passed on by then.
+  std::size_t passed = 0;
 };
 
 // The pictures read from some time on: how many, how many of them were too old, and the oldest.
@@ -406,9 +410,10 @@ Freshness freshnessFrom(const std::vector<Reading>& readings, Seconds since) {
 class SlowStream : public Stream {
  protected:
   // Reads the stream through a slow link for `length`, holding the link for `held` from `holdAt`
-  // on; how the stream ended and what was read, every picture decoded in order.
+  // on; how the stream ended and what was read, every picture decoded in order, and what the link
+  // had passed on while it was held.
   std::string read(Seconds length, std::vector<Reading>& readings, Seconds holdAt = 0s,
-                   Seconds held = 0s) {
+                   Seconds held = 0s, std::size_t* passedWhileHeld = nullptr) {
     const SmallDisplay small;
     const BusyScreen busy(painter);
     const auto coordinator = makeCoordinator();
@@ -425,7 +430,9 @@ class SlowStream : public Stream {
     std::jthread clock([&](std::stop_token stop) {
       for (; !stop.stop_requested(); std::this_thread::sleep_for(10ms)) {
         const Seconds now = currentUptime() - start;
-        link.hold(now >= holdAt && now < holdAt + held);
+        const bool holding = now >= holdAt && now < holdAt + held;
+        link.hold(holding);
+        if (holding && passedWhileHeld) *passedWhileHeld = link.passedByteCount();
         if (now > length + 10s) client.cancel();
       }
     });
@@ -433,7 +440,7 @@ class SlowStream : public Stream {
       client.receive([&](const ContinuousVideoImage& image) {
         const Uptime now = currentUptime();
         const Uptime taken{std::chrono::microseconds(image.captureTimestampMicroseconds)};
-        readings.push_back({now - start, now - taken});
+        readings.push_back({now - start, now - taken, link.passedByteCount()});
         if (now - start >= length) throw Cancelled();
       });
     });
@@ -459,14 +466,38 @@ TEST_F(SlowStream, ShowsADeviceThatPausedThePresentSoonAfterItReadsAgain) {
   constexpr Seconds holdAt = 3s;
   constexpr Seconds held = 20s;
   constexpr Seconds resumed = holdAt + held;
-  EXPECT_EQ(read(resumed + 4s, readings, holdAt, held), "cancelled in N4zavo9CancelledE");
-  // What was on its way when the device paused comes first and cannot be called back: what the
-  // link and the kernel held, the rest of the picture being sent, and the few that the encoder had
-  // made by then. Behind them, within a second of reading again, the device is shown the present.
-  const Freshness after = freshnessFrom(readings, resumed + 1s);
-  EXPECT_GE(after.pictures, 10u);
-  EXPECT_EQ(after.stale, 0u) << "of " << after.pictures << ", the oldest " << after.oldest.count()
-                             << " s";
+  std::size_t passedWhileHeld = 0;
+  EXPECT_EQ(read(resumed + 4s, readings, holdAt, held, &passedWhileHeld),
+            "cancelled in N4zavo9CancelledE");
+  // What was on its way when the device paused cannot be called back: what the link and the kernel
+  // held, and the rest of the picture whose bytes had begun to go out.
+  constexpr std::size_t onItsWay =
+      2 * SlowLink::heldByteCount + VideoStreamConnection::largestUnsentByteCount;
+  // What the device may have read of the next picture by the time it shows one.
+  constexpr std::size_t readAhead = 16'384;
+  // Every picture that began behind those bytes is of the present, none of what the helper had
+  // made for the device while it did not read.
+  std::size_t pictures = 0;
+  std::size_t past = 0;
+  std::size_t begun = passedWhileHeld;
+  for (const Reading& reading : readings) {
+    if (reading.at < resumed) continue;
+    // Where its bytes began, as far as the device can tell: behind those of the picture before.
+    const std::size_t began = begun - passedWhileHeld;
+    begun = reading.passed;
+    ++pictures;
+    if (began <= onItsWay + readAhead) {
+      if (reading.age >= freshness) ++past;
+      continue;
+    }
+    EXPECT_LT(reading.age, freshness)
+        << "picture " << pictures << " after the pause, begun " << began
+        << " bytes into it, behind " << past << " of the past";
+  }
+  EXPECT_GE(pictures, 10u);
+  // The past that the link and the kernel held: one or two of these pictures, and the one being
+  // written.
+  EXPECT_LE(past, 3u);
 }
 
 TEST(StreamSocket, ListensOnlyOnLoopbackOrATailscaleAddress) {
