@@ -25,15 +25,25 @@ constexpr int height = 180;
 // those of text, each picture with a time of the test's choosing.
 class ScriptedScreen final : public ScreenCapture {
  public:
-  void show(std::uint8_t shade, Uptime time, bool text = false) {
+  // Returns how many grabs had begun before the change.
+  int show(std::uint8_t shade, Uptime time, bool text = false) {
+    int grabs = 0;
     {
       const std::lock_guard guard(lock_);
       shade_ = shade;
       text_ = text;
       time_ = time;
       ++changes_;
+      grabs = grabs_;
     }
     changed_.notify_all();
+    return grabs;
+  }
+
+  // How many grabs have begun.
+  int grabs() {
+    const std::lock_guard guard(lock_);
+    return grabs_;
   }
 
   std::optional<std::vector<ScreenDisplay>> displays() const override {
@@ -71,6 +81,7 @@ class ScriptedScreen final : public ScreenCapture {
 
     ScreenPicture grab() override {
       const std::lock_guard guard(screen_.lock_);
+      ++screen_.grabs_;
       pixels_.assign(static_cast<std::size_t>(width) * height * 4, screen_.shade_);
       for (int y = 0; screen_.text_ && y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -98,6 +109,7 @@ class ScriptedScreen final : public ScreenCapture {
   bool text_ = false;
   Uptime time_;
   int changes_ = 0;
+  int grabs_ = 0;
   bool interrupted_ = false;
 };
 
@@ -270,9 +282,14 @@ TEST(CapturePipeline, GoesOnFromAKeyframeOfThePresentAfterItsReaderStalled) {
     if (changing) {
       ASSERT_TRUE(full());
     }
-    const auto grabbed = pipeline.statistics().picturesGrabbed;
-    screen.show(200, presentAt);
-    ASSERT_TRUE(eventually([&] { return pipeline.statistics().picturesGrabbed > grabbed; }));
+    // Grabbed, and taken in by the pipeline: a grab that had begun before the picture changed
+    // shows the one before.
+    const int grabbedBefore = screen.show(200, presentAt);
+    ASSERT_TRUE(eventually([&] {
+      const int begun = screen.grabs();
+      return begun > grabbedBefore &&
+             pipeline.statistics().picturesGrabbed >= static_cast<std::uint64_t>(begun);
+    }));
     // At rest, the encoder has made its unit of the present already.
     if (!changing) {
       ASSERT_TRUE(full());
@@ -296,11 +313,12 @@ TEST(CapturePipeline, GoesOnFromAKeyframeOfThePresentAfterItsReaderStalled) {
       return false;
     })) << changing;
     EXPECT_EQ(units[0]->sequence, stalled->sequence + 1) << changing;
-    // A picture at rest is what the screen shows when it is encoded again.
+    // A picture at rest is what the screen shows when it is encoded again, unless a grab of it
+    // still waited for the encoder, which then takes that grab with its own time.
     if (changing)
       EXPECT_EQ(units[0]->captured, presentAt);
     else
-      EXPECT_GE(units[0]->captured, resumed);
+      EXPECT_TRUE(units[0]->captured >= resumed || units[0]->captured == presentAt);
     for (std::size_t at = 1; at < units.size(); ++at) {
       EXPECT_FALSE(units[at]->encoded.keyframe) << changing << " " << at;
       EXPECT_EQ(units[at]->sequence, units[at - 1]->sequence + 1) << changing << " " << at;
