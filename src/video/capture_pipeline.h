@@ -97,12 +97,10 @@ class CapturePipeline {
   // The oldest unit not handed out yet, or nothing. It stays queued until `release`. Rethrows
   // what ended the pipeline.
   std::shared_ptr<const Unit> take();
-  // Ends the wait of the unit with this sequence.
-  void release(std::uint64_t sequence);
-  // The same for a unit that its reader took so long over that what was made behind it is stale:
-  // the units not handed out yet are dropped, with what the encoder holds, and the next unit is a
-  // keyframe of the present.
-  void releaseAfterStall(std::uint64_t sequence);
+  // Ends the wait of the unit with this sequence. `stalled` when its reader took so long over it
+  // that what was made behind it is stale: the units not handed out yet are dropped, with what the
+  // encoder holds, and the next unit is a keyframe of the present.
+  void release(std::uint64_t sequence, bool stalled = false);
   // Ends the pipeline as failed, with `Error<ScreenCaptureError>` `captureFailed`.
   void fail();
 

@@ -98,7 +98,7 @@ bool ContinuousVideoCapture::complete(const Delivery& delivery, bool success) {
 bool ContinuousVideoCapture::completeAfterStall(const Delivery& delivery) {
   const std::lock_guard guard(lock_);
   if (!pipeline_ || description_->captureID != delivery.original.captureID) return false;
-  pipeline_->releaseAfterStall(delivery.original.sequence);
+  pipeline_->release(delivery.original.sequence, true);
   return true;
 }
 

@@ -296,7 +296,7 @@ TEST(CapturePipeline, GoesOnFromAKeyframeOfThePresentAfterItsReaderStalled) {
     }
 
     const Uptime resumed = currentUptime();
-    pipeline.releaseAfterStall(stalled->sequence);
+    pipeline.release(stalled->sequence, true);
     std::vector<std::shared_ptr<const CapturePipeline::Unit>> units;
     ASSERT_TRUE(eventually([&] {
       while (auto unit = pipeline.take()) {

@@ -305,12 +305,10 @@ void XTestMacTextInjector::inject(std::string_view text) {
         run.boundBy[run.set] = ++run.changes;
         // The other sets still carry earlier batches, which this one must not type on, nor on the
         // mark.
+        const std::span ours = run.spare->keys(run.set);
         std::vector<xcb_keycode_t> others;
         std::ranges::copy_if(run.spare->allKeys(), std::back_inserter(others),
-                             [&](xcb_keycode_t key) {
-                               return std::ranges::find(run.spare->keys(run.set), key) ==
-                                      run.spare->keys(run.set).end();
-                             });
+                             [&](auto key) { return key < ours.front() || key > ours.back(); });
         run.bound = KeyboardLayout::read(connection, others);
         run.set = (run.set + 1) % run.spare->sets();
       }
