@@ -73,9 +73,12 @@ TEST(X265Encoder, HoldsAtMostOnePictureAndGivesEveryUnitOutInOrder) {
   for (std::size_t at = 0; at < units.size(); ++at) {
     const EncodedVideoUnit& unit = units[at];
     EXPECT_EQ(unit.picture, static_cast<std::int64_t>(at + 1));
-    EXPECT_EQ(unit.keyframe, keyframesAsked[at]) << at;
-    EXPECT_EQ(containsIDR(unit.bytes), keyframesAsked[at]) << at;
-    EXPECT_EQ(unit.parameterSets.empty(), !keyframesAsked[at]) << at;
+    // Where asked, and where the screen turns into a video, each picture being new.
+    if (keyframesAsked[at]) {
+      EXPECT_TRUE(unit.keyframe) << at;
+    }
+    EXPECT_EQ(containsIDR(unit.bytes), unit.keyframe) << at;
+    EXPECT_EQ(unit.parameterSets.empty(), !unit.keyframe) << at;
     const auto decoded = session->decode(unit.bytes, unit.keyframe);
     ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok) << at;
     // The stream says how its colours are meant, so the decoder converts them as they were drawn.
@@ -320,9 +323,12 @@ TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
   encoder->setQuantizer(30);
   std::unique_ptr<HEVCSession> session;
   std::vector<std::vector<std::uint8_t>> shown;
+  std::vector<double> sharpness;
+  std::vector<std::int64_t> keyframes;
   const auto decode = [&](std::optional<EncodedVideoUnit> unit) {
     if (!unit) return;
     if (unit->keyframe) {
+      keyframes.push_back(unit->picture);
       HEVCSession::Result outcome;
       session = HEVCSession::open(*orderedParameterSets(unit->parameterSets), outcome);
     }
@@ -330,13 +336,14 @@ TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
     const auto decoded = session->decode(unit->bytes, unit->keyframe);
     ASSERT_EQ(decoded.outcome, HEVCSession::Outcome::ok) << unit->picture;
     const auto& source = shown[static_cast<std::size_t>(unit->picture - 1)];
-    const double psnr = lumaPSNR(DecodedPicture(decoded.picture).luma(), source.data());
-    EXPECT_GE(psnr, 30) << unit->picture;
+    sharpness.push_back(lumaPSNR(DecodedPicture(decoded.picture).luma(), source.data()));
+    EXPECT_GE(sharpness.back(), 30) << unit->picture;
   };
-  // Text, a video, text again, and a keyframe in the video.
-  for (int index = 0; index < 60; ++index) {
-    const bool video = index >= 15 && index < 45;
-    if (video) {
+  // A second of text, a second of a video with a keyframe in it, and text again.
+  constexpr int videoFrom = 30;
+  constexpr int textAgainFrom = 60;
+  for (int index = 0; index < 100; ++index) {
+    if (index >= videoFrom && index < textAgainFrom) {
       const int left = static_cast<int>(random() % (side - width));
       const int top = static_cast<int>(random() % (side - height));
       for (int y = 0; y < height; ++y)
@@ -348,9 +355,25 @@ TEST(X265Encoder, DecodesAPageThatScrollsAndAVideoInOneStreamAsTheyWereShown) {
     }
     shown.push_back(frame);
     decode(encoder->encode(greyPicture(shown.back().data(), chroma, width, height, index + 1),
-                           index == 0 || index == 30));
+                           index == 0 || index == 45));
   }
   decode(encoder->flush());
+  ASSERT_EQ(sharpness.size(), shown.size());
+  // The keyframes asked for, and one where the video starts and one where the text comes back, each
+  // within a quarter of a second: without the offset filter, which a video goes without, the text
+  // would stay about 10 dB less sharp.
+  ASSERT_EQ(keyframes.size(), 4u);
+  EXPECT_GT(keyframes[1], videoFrom);
+  EXPECT_LE(keyframes[1], videoFrom + 8);
+  EXPECT_GT(keyframes[3], textAgainFrom);
+  EXPECT_LE(keyframes[3], textAgainFrom + 8);
+  // The text after the video is as sharp as before it.
+  const auto average = [&](int from, int to) {
+    double sum = 0;
+    for (int at = from; at < to; ++at) sum += sharpness[static_cast<std::size_t>(at)];
+    return sum / (to - from);
+  };
+  EXPECT_GE(average(90, 100), average(20, 30) - 1);
 }
 
 TEST(X265Encoder, MakesEveryPictureAKeyframeWhenIntraOnly) {

@@ -40,6 +40,18 @@ constexpr std::int64_t levelHeadroom = 2;
 // A picture of which at least this share is new, as of a video, has little in the one before it
 // for the star search to follow.
 constexpr double mostlyNew = 0.5;
+
+// The offset filter sharpens text picture after picture, for few bits: a page that scrolls comes
+// out about 10 dB sharper with it. In a video it finds little to mend and takes over a third of the
+// encoder's time. So after a run of pictures mostly new, as long as a quarter of a second at the
+// rate asked, the pictures between keyframes go without it, until a run as long of pictures with
+// less than this share new, or a picture at rest. A running encoder keeps the filter's use as it
+// was opened with, so each change starts the stream afresh from a keyframe.
+constexpr double littleNew = 0.25;
+constexpr int runsPerSecond = 4;
+// x265's choice of the pictures that the filter is tried on: all of them, or keyframes alone.
+constexpr int filterEveryPicture = 4;
+constexpr int filterKeyframes = 1;
 // A keyframe holds back the pictures behind it for as long as x265 takes over it. At this level it
 // weighs fewer of the intra modes in full: a keyframe of text costs as many bits at the same
 // quality, in about a tenth less of the encoder's time.
@@ -86,6 +98,35 @@ void stateLevel(Bytes& set, int idc) {
   throwError(encodingFailed);
 }
 
+// Whether a stream's pictures show a video, from the share of each that is new.
+class MotionWatch {
+ public:
+  explicit MotionWatch(int framesPerSecond) : run_(std::max(1, framesPerSecond / runsPerSecond)) {}
+
+  // Whether this picture is one of a video, from the share of it that is new, none where each
+  // picture stands by itself.
+  bool moving(std::optional<double> newShare, bool atRest) {
+    if (!newShare || atRest) {
+      moving_ = false;
+      against_ = 0;
+    } else if (moving_ ? *newShare < littleNew : *newShare >= mostlyNew) {
+      if (++against_ >= run_) {
+        moving_ = !moving_;
+        against_ = 0;
+      }
+    } else {
+      against_ = 0;
+    }
+    return moving_;
+  }
+
+ private:
+  int run_;
+  bool moving_ = false;
+  // Pictures in a row that are not what the stream shows now.
+  int against_ = 0;
+};
+
 class X265Encoder final : public VideoEncoder {
  public:
   explicit X265Encoder(const VideoEncoderSettings& settings) : settings_(settings) {
@@ -119,9 +160,10 @@ class X265Encoder final : public VideoEncoder {
     // more so when the stream falls behind the screen: then every block of it is coded afresh.
     // The star search follows it, and costs less than those blocks would.
     parse(p, "me", "star");
-    // The filter sharpens text for its bits. x265 also makes its buffers for every encoder but
-    // frees them only when it is on: off, every stream would lose about 200 KB for good.
+    // x265 makes the filter's buffers for every encoder but frees them only when the filter is on:
+    // off, every stream would lose about 200 KB for good.
     p->bEnableSAO = 1;
+    p->selectiveSAO = filterEveryPicture;
     // Keyframes come when they are asked for, each picture of an intra-only encoder among them. An
     // interval of 1 would mark the stream as of an intra profile, which decoders in hardware
     // refuse.
@@ -148,18 +190,22 @@ class X265Encoder final : public VideoEncoder {
                                          Quality quality) override {
     if (picture.width != settings_.width || picture.height != settings_.height)
       throwError(encodingFailed);
+    // Of every picture, one at rest too, as the next refers to it.
+    std::optional<double> newShare;
+    if (!settings_.intraOnly) newShare = newContent_.share(picture);
+    const bool moving = motion_.moving(newShare, quality == Quality::still);
+    // A rate that needs another level needs a new stream, and so does a video after text or text
+    // after a video. It starts from a keyframe, and the picture held comes out first.
+    const auto bitRate = std::exchange(newBitRate_, std::nullopt);
+    const bool afresh = (bitRate && levelFor(*bitRate) != level_) || moving != moving_;
     std::optional<EncodedVideoUnit> unit;
-    if (const auto bitRate = std::exchange(newBitRate_, std::nullopt)) {
-      // A rate that needs another level needs a new stream, which starts from a keyframe. The
-      // picture held comes out first.
-      if (levelFor(*bitRate) != level_) {
-        unit = flush();
-        setRate(*bitRate);
-        open();
-        keyframe = true;
-      } else {
-        setRate(*bitRate);
-      }
+    if (afresh) unit = flush();
+    if (bitRate) setRate(*bitRate);
+    if (afresh) {
+      moving_ = moving;
+      param_->selectiveSAO = moving ? filterKeyframes : filterEveryPicture;
+      open();
+      keyframe = true;
     }
     x265_picture input;
     x265_picture_init(param_.get(), &input);
@@ -173,9 +219,6 @@ class X265Encoder final : public VideoEncoder {
     input.sliceType = keyframe || settings_.intraOnly ? X265_TYPE_IDR : X265_TYPE_AUTO;
     Held held{.number = picture.number};
     std::optional<double> quantizer;
-    // Of every picture, one at rest too, as the next refers to it.
-    std::optional<double> newShare;
-    if (!settings_.intraOnly) newShare = newContent_.share(picture);
     analyse(analysisFor(input.sliceType == X265_TYPE_IDR, newShare));
     if (quality == Quality::still) {
       quantizer = quantizer_.value_or(restQuantizer);
@@ -345,6 +388,9 @@ class X265Encoder final : public VideoEncoder {
   std::deque<Held> held_;
   std::optional<RateControl> rateControl_;
   NewContent newContent_;
+  MotionWatch motion_{settings_.framesPerSecond};
+  // Whether the encoder was opened for a video.
+  bool moving_ = false;
   // The level that the stream states.
   int level_ = 0;
 };
