@@ -51,7 +51,8 @@ class CapturePipeline {
     std::optional<std::size_t> maximumUnitBytes;
     // How often a changing screen gives a keyframe, from which a device that stopped decoding for a
     // while can start again. The changes of the screen while one is encoded go into fewer
-    // pictures: at 1080p x265 takes 50 to 80 ms over a keyframe of text, at 2160p 300 to 400 ms.
+    // pictures: at 1080p x265 takes about a tenth of a second over a keyframe of text, at 2160p
+    // about a fifth.
     Seconds keyframeInterval = 4s;
     // How long the screen must be still before its picture is sharpened.
     Seconds restDelay = 0.25s;

@@ -219,6 +219,9 @@ enum class Scene {
   terminal,
   // A moving picture on a quarter of the screen, then the terminal.
   video,
+  // The same on the whole screen, which the encoder codes with settings of its own until the
+  // terminal comes back.
+  wholeScreenVideo,
 };
 
 struct Case {
@@ -259,8 +262,9 @@ TEST_P(StreamAtEveryRate, DecodesInOrderBecomesSharpAtRestAndKeepsToItsLevel) {
     }
   } else {
     for (const Uptime end = currentUptime() + 3s; currentUptime() < end;) {
-      painter.noise(static_cast<std::uint32_t>(random()), painter.width() / 2,
-                    painter.height() / 2);
+      const int share = test.scene == Scene::video ? 2 : 1;
+      painter.noise(static_cast<std::uint32_t>(random()), painter.width() / share,
+                    painter.height() / share);
       std::this_thread::sleep_for(Seconds(1.0 / description.framesPerSecond));
     }
     terminal.print(30);
@@ -353,10 +357,14 @@ INSTANTIATE_TEST_SUITE_P(, StreamAtEveryRate,
                                          Case{.bitRate = 20'000'000,
                                               .frameRate = VideoStreamFrameRate::fps30,
                                               .scene = Scene::video},
-                                         Case{.bitRate = 40'000'000, .scene = Scene::video}),
+                                         Case{.bitRate = 40'000'000, .scene = Scene::video},
+                                         Case{.bitRate = 12'000'000,
+                                              .scene = Scene::wholeScreenVideo}),
                          [](const testing::TestParamInfo<Case>& named) {
-                           return std::string(named.param.scene == Scene::terminal ? "Terminal"
-                                                                                   : "Video") +
+                           const Scene scene = named.param.scene;
+                           return std::string(scene == Scene::terminal ? "Terminal"
+                                              : scene == Scene::video  ? "Video"
+                                                                       : "WholeScreenVideo") +
                                   std::to_string(named.param.bitRate / 1000) + "kbit" +
                                   (named.param.frameRate == VideoStreamFrameRate::fps30 ? "30"
                                                                                         : "60");
