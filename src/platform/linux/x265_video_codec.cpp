@@ -103,9 +103,10 @@ class MotionWatch {
  public:
   explicit MotionWatch(int framesPerSecond) : run_(std::max(1, framesPerSecond / runsPerSecond)) {}
 
-  // Whether this picture is one of a video, from the share of it that is new, none where each
-  // picture stands by itself.
-  bool moving(std::optional<double> newShare, bool atRest) {
+  // Takes the share of the next picture that is new, none where each picture stands by itself;
+  // whether the stream turns at it from text to a video or back.
+  bool turns(std::optional<double> newShare, bool atRest) {
+    const bool was = moving_;
     if (!newShare || atRest) {
       moving_ = false;
       against_ = 0;
@@ -117,8 +118,10 @@ class MotionWatch {
     } else {
       against_ = 0;
     }
-    return moving_;
+    return moving_ != was;
   }
+
+  bool moving() const { return moving_; }
 
  private:
   int run_;
@@ -193,17 +196,16 @@ class X265Encoder final : public VideoEncoder {
     // Of every picture, one at rest too, as the next refers to it.
     std::optional<double> newShare;
     if (!settings_.intraOnly) newShare = newContent_.share(picture);
-    const bool moving = motion_.moving(newShare, quality == Quality::still);
+    const bool turned = motion_.turns(newShare, quality == Quality::still);
     // A rate that needs another level needs a new stream, and so does a video after text or text
     // after a video. It starts from a keyframe, and the picture held comes out first.
     const auto bitRate = std::exchange(newBitRate_, std::nullopt);
-    const bool afresh = (bitRate && levelFor(*bitRate) != level_) || moving != moving_;
+    const bool afresh = (bitRate && levelFor(*bitRate) != level_) || turned;
     std::optional<EncodedVideoUnit> unit;
     if (afresh) unit = flush();
     if (bitRate) setRate(*bitRate);
     if (afresh) {
-      moving_ = moving;
-      param_->selectiveSAO = moving ? filterKeyframes : filterEveryPicture;
+      param_->selectiveSAO = motion_.moving() ? filterKeyframes : filterEveryPicture;
       open();
       keyframe = true;
     }
@@ -389,8 +391,6 @@ class X265Encoder final : public VideoEncoder {
   std::optional<RateControl> rateControl_;
   NewContent newContent_;
   MotionWatch motion_{settings_.framesPerSecond};
-  // Whether the encoder was opened for a video.
-  bool moving_ = false;
   // The level that the stream states.
   int level_ = 0;
 };
